@@ -2,8 +2,12 @@
 // in the same run: sequential decode of every frame through the footage API
 // (frames arriving through the cache coordinator, read ahead by the reader
 // thread) and random access to the frame in the middle of a 250-frame group,
-// for 720 x 576 MPEG-4 part 2 and 1920 x 1080 H.264. The files are made
-// once in the temporary folder.
+// for 720 x 576 MPEG-4 part 2 (also with two bidirectional pictures between
+// the others, in open groups of 12, which the footage shows in display
+// order) and 1920 x 1080 H.264. Opening a 1.44 GiB OpenDML file of such
+// MPEG-4 (whose picture headers the footage reads to learn the display
+// order) beside the codec library's demuxer opening it and reading its
+// streams' set-up. The files are made once in the temporary folder.
 //
 // items_per_second is frames per second; the random-access runs report the
 // latency of one frame as their time. Cached frames take their buffers from
@@ -18,6 +22,7 @@
 #include "lumvex/cache/coordinator.h"
 #include "lumvex/cache/disc_cache.h"
 #include "lumvex/cache/mem_cache.h"
+#include "platform/tests/avi_reference.h"
 #include "platform/tests/avi_samples.h"
 
 #include <filesystem>
@@ -45,6 +50,15 @@ const clip mpeg4_sd_smooth { "tavelo_bench_mpeg4_720x576.avi", 720, 576,
     { "mpeg4", platform::mmioFOURCC('X', 'V', 'I', 'D'), frames, 0, 3, false } };
 const clip h264_hd { "tavelo_bench_h264_1920x1080_grain.avi", 1920, 1080,
     { "libx264", platform::mmioFOURCC('H', '2', '6', '4'), frames, 0, 0, true } };
+
+t::encoder_settings bidirectional(platform::FOURCC code)
+{
+    t::encoder_settings s { "mpeg4", code, 12, 2, 4, true };
+    s.open_gop = true;
+    return s;
+}
+const clip mpeg4_sd_b { "tavelo_bench_mpeg4_720x576_grain_b.avi", 720, 576,
+    bidirectional(platform::mmioFOURCC('F', 'M', 'P', '4')) };
 
 std::string make(const clip& c)
 {
@@ -161,6 +175,67 @@ void direct_random(benchmark::State& state, const clip& c)
         decoder.decode_frame(frames / 2);
 }
 
+// A file of 1.44 GiB: the samples of the bidirectional clip over and over,
+// in RIFF lists of 1,000 frames with an OpenDML index; made once.
+std::string large_file(benchmark::State& state)
+{
+    const std::string path
+        = (std::filesystem::temp_directory_path() / "tavelo_bench_mpeg4_b_1440MiB.avi").string();
+    if (!std::filesystem::exists(path)) {
+        t::avi_layout layout;
+        const auto group = t::encoded_samples(720, 576, frames, mpeg4_sd_b.settings, layout);
+        if (group.empty()) {
+            state.SkipWithError("encoder missing");
+            return {};
+        }
+        std::vector<t::avi_sample> samples;
+        std::uint64_t bytes = 0;
+        while (bytes < (1440ull << 20))
+            for (const auto& sample : group) {
+                samples.push_back(sample);
+                bytes += sample.data.size();
+            }
+        layout.index = t::avi_layout::index_kind::opendml;
+        layout.frames_per_riff = 1000;
+        t::write_avi(path + ".part", layout, samples);
+        std::filesystem::rename(path + ".part", path);
+    }
+    return path;
+}
+
+// Opening until the first frame can be asked for: the footage with its
+// display order and key-frame inspection (the file's pages cached after the
+// first run, as when a project is opened again).
+void footage_open(benchmark::State& state)
+{
+    const std::string path = large_file(state);
+    if (path.empty())
+        return;
+    lumvex::mem_cache memory(64u << 20);
+    lumvex::coordinator coordinator(&memory, nullptr);
+    int length = 0;
+    for (auto _ : state) {
+        lumvex::avi_reader footage(path, &coordinator, 10);
+        benchmark::DoNotOptimize(footage.all_key_frames());
+        length = footage.frame_count();
+        state.PauseTiming();
+        footage.close();
+        state.ResumeTiming();
+    }
+    state.counters["frames"] = length;
+}
+
+void direct_open(benchmark::State& state)
+{
+    const std::string path = large_file(state);
+    if (path.empty())
+        return;
+    std::int64_t length = 0;
+    for (auto _ : state)
+        length = t::reference_open(path);
+    state.counters["frames"] = double(length);
+}
+
 BENCHMARK_CAPTURE(direct_sequential, mpeg4_720x576, mpeg4_sd)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(footage_sequential, mpeg4_720x576_memory, mpeg4_sd, false)
     ->Unit(benchmark::kMillisecond)
@@ -181,6 +256,20 @@ BENCHMARK_CAPTURE(direct_random, mpeg4_720x576_mid_gop, mpeg4_sd)
 BENCHMARK_CAPTURE(footage_random, mpeg4_720x576_mid_gop, mpeg4_sd)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK_CAPTURE(direct_sequential, mpeg4_720x576_b_frames, mpeg4_sd_b)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(footage_sequential, mpeg4_720x576_b_frames_memory, mpeg4_sd_b, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(direct_random, mpeg4_720x576_b_frames_mid_gop, mpeg4_sd_b)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(footage_random, mpeg4_720x576_b_frames_mid_gop, mpeg4_sd_b)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(direct_open)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(footage_open)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(direct_sequential, h264_1920x1080, h264_hd)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(footage_sequential, h264_1920x1080_memory, h264_hd, false)
     ->Unit(benchmark::kMillisecond)

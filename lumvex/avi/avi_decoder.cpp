@@ -27,7 +27,7 @@ decoder::decoder(file& f, int start, lumvex::frame_memory* memory)
     m_key_start = m_file.key_frame_before(start);
     m_position = m_key_start;
     m_next_key = m_file.key_frame_from(start + 1);
-    m_next_sample = m_key_start;
+    m_next_sample = m_file.sample_of(m_key_start);
 
     const platform::AVISTREAMINFO& info = stream.stream_info();
     m_rate = info.dwRate;
@@ -46,12 +46,16 @@ decoder::decoder(file& f, int start, lumvex::frame_memory* memory)
     } catch (const img::io_error& e) {
         throw exception(e.what());
     }
-    m_decompressor = platform::video_decompressor::locate(info.fccHandler, stream.format());
+    try {
+        m_decompressor = platform::video_decompressor::locate(info.fccHandler, stream.format());
+    } catch (const platform::decompressor_refused& e) {
+        throw exception("video decompression begin error: " + std::string(e.what()) + ": " + f.path());
+    }
     if (!m_decompressor) {
         if (header.biCompression == platform::BI_RGB || header.biCompression == platform::BI_BITFIELDS)
             throw exception("unsupported bit count of AVI stream: " + std::to_string(header.biBitCount));
         platform::FOURCC shown = info.fccHandler != 0 ? info.fccHandler : header.biCompression;
-        throw exception("AVI decompressor " + quoted_fourcc(shown) + " not found in the system");
+        throw exception("AVI decompressor " + quoted_fourcc(shown) + " not found in the system: " + f.path());
     }
     m_width = m_decompressor->width();
     m_height = m_decompressor->height();
@@ -68,7 +72,7 @@ void decoder::restart()
     m_decompressor->restart();
     m_outcomes.clear();
     m_unreported.clear();
-    m_next_sample = m_position;
+    m_next_sample = m_file.sample_of(m_position);
     m_finished = false;
 }
 
@@ -96,7 +100,7 @@ void decoder::feed(int sample)
         m_outcomes[sample] = { outcome::unreadable, 0, e.what() };
         return;
     }
-    const int code = m_decompressor->decode(m_sample.data(), size);
+    const int code = m_decompressor->decode(m_sample.data(), size, sample);
     // A decompressor with a lag reports each sample's error that many
     // samples later.
     m_unreported.push_back(sample);
@@ -105,14 +109,20 @@ void decoder::feed(int sample)
         culprit = m_unreported.front();
         m_unreported.pop_front();
     }
-    if (code < 0)
+    if (code == platform::ICERR_BADSIZE) {
+        // Only an uncompressed sample is refused for its size: one shorter
+        // than a frame is not the picture, whatever the stream's header says.
+        m_outcomes[culprit] = { outcome::malformed, code,
+            "the sample holds " + std::to_string(size) + " bytes, fewer than a frame" };
+    } else if (code < 0) {
         m_outcomes[culprit] = { outcome::refused, code, {} };
+    }
 }
 
 img::image<img::BGRA<unsigned char>> decoder::release_image(std::shared_ptr<unsigned char>& storage)
 {
     storage.reset();
-    if (m_position < m_file.length() && m_file.stream().sample_size(m_position) == 0)
+    if (m_position < m_file.length() && m_file.stream().sample_size(m_file.sample_of(m_position)) == 0)
         return m_image;
     img::image<img::BGRA<unsigned char>> out(std::move(m_image));
     storage = std::move(m_storage);
@@ -142,6 +152,21 @@ void decoder::fill_black()
         std::memset(m_image.rows[y], 0, std::size_t(m_width) * 4);
 }
 
+bool decoder::take_picture_of(int frame)
+{
+    // Pictures shown before the frame are those of frames before the key
+    // frame decoding started at, which lack the pictures they refer to.
+    for (;;) {
+        const std::int64_t tag = m_decompressor->ready_tag();
+        if (tag == platform::video_decompressor::no_tag)
+            return true;
+        const int shown = m_file.frame_of(static_cast<int>(tag));
+        if (shown >= frame)
+            return shown == frame;
+        m_decompressor->drop_frame();
+    }
+}
+
 int decoder::decode_next(bool tolerate_errors)
 {
     const int frame = m_position;
@@ -155,16 +180,23 @@ int decoder::decode_next(bool tolerate_errors)
     // Reading on from the frame before: the next frame is wanted too, so
     // its sample is decoded while this frame is written into the image.
     const bool reading_on = m_last_decoded == frame - 1;
+    const int sample = m_file.sample_of(frame);
     for (;;) {
-        auto it = m_outcomes.find(frame);
+        auto it = m_outcomes.find(sample);
         if (it != m_outcomes.end()) {
             result = std::move(it->second);
             m_outcomes.erase(it);
             break;
         }
-        if (m_next_sample <= frame) {
+        if (m_next_sample <= sample) {
             feed(m_next_sample++);
             continue;
+        }
+        if (m_file.reordered() && !take_picture_of(frame)) {
+            // A later frame came first: the decompressor gave this one no
+            // picture.
+            result = { outcome::refused, platform::ICERR_ERROR, {} };
+            break;
         }
         ensure_image();
         std::uint8_t* top = m_image.rows[0];
@@ -217,6 +249,10 @@ int decoder::decode_next(bool tolerate_errors)
         m_shown = -1;
         throw exception("error reading sample from AVI stream: " + m_file.path() + ", frame #"
             + std::to_string(frame) + " (" + result.text + ")");
+    case outcome::malformed:
+        m_shown = -1;
+        throw exception("error decompressing sample from AVI stream: " + error_text(result.code) + ": "
+            + m_file.path() + ", frame #" + std::to_string(frame) + " (" + result.text + ")");
     case outcome::refused:
         if (!tolerate_errors) {
             m_shown = -1;

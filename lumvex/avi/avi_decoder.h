@@ -6,8 +6,9 @@
 // position and advances.
 //
 // A sample without bytes (a dropped frame) repeats the frame before it. A
-// sample that cannot be read fails its frame only; one the decompressor
-// refuses arrives black when errors are tolerated.
+// sample that cannot be read, or an uncompressed one shorter than a frame,
+// fails its frame only; one the decompressor refuses arrives black when
+// errors are tolerated.
 //
 // Threads: a decoder (and its file) is used by one thread at a time.
 
@@ -37,7 +38,9 @@ public:
     // stream's decompressor. `f` (open, not owned) must outlive the decoder.
     // Throws img::avi::exception: no key frame, no format block, a frame
     // size out of bounds, no decompressor ("AVI decompressor \"XVID\" not
-    // found in the system"), an unsupported bit count. Frames are decoded
+    // found in the system: " + the file), one that refuses the stream
+    // ("video decompression begin error: " + the codec library's reason and
+    // the file), an unsupported bit count. Frames are decoded
     // into buffers of `memory` when one is given (it must outlive the
     // decoder), else into buffers of their own.
     decoder(file& f, int start, lumvex::frame_memory* memory = nullptr);
@@ -50,7 +53,9 @@ public:
     void seek(int n);
     // Decodes the frame at the position and advances; returns its number.
     // Throws "error reading sample from AVI stream" (naming the file and
-    // frame) when the sample cannot be read, and, without
+    // frame) when the sample cannot be read, "error decompressing sample
+    // from AVI stream: bad size" (naming the file and frame) for an
+    // uncompressed sample shorter than a frame, and, without
     // `tolerate_errors`, "error decompressing sample from AVI stream: " +
     // the code's text when it cannot be decoded (with it, the frame is
     // black).
@@ -77,13 +82,16 @@ public:
 private:
     // What a sample gave instead of a picture.
     struct outcome {
-        enum kind { repeat, unreadable, refused } what;
+        enum kind { repeat, unreadable, refused, malformed } what;
         int code = 0;
         std::string text;
     };
 
     void restart();
     void feed(int sample);
+    // Of a reordered stream: discards the decompressor's pictures of frames
+    // before `frame`; false when the next picture is of a later frame.
+    bool take_picture_of(int frame);
     void fill_black();
     // Gives the image its buffer again after a release.
     void ensure_image();

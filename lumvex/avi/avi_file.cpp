@@ -1,6 +1,9 @@
 #include "lumvex/avi/avi_file.h"
 
 #include "platform/video/avi_file.h"
+#include "platform/video/picture_order.h"
+
+#include <algorithm>
 
 namespace img::avi {
 
@@ -70,6 +73,21 @@ void file::open(const std::string& path)
     } catch (const platform::avi_error&) {
         throw exception("error opening AVI (possibly it's not a valid AVI file): " + path);
     }
+    try {
+        m_frame_of = platform::display_order(*m_stream);
+    } catch (...) {
+        m_stream->close();
+        throw;
+    }
+    if (!m_frame_of.empty()) {
+        m_sample_of.assign(m_frame_of.size(), 0);
+        for (std::size_t s = 0; s < m_frame_of.size(); ++s)
+            m_sample_of[static_cast<std::size_t>(m_frame_of[s])] = static_cast<int>(s);
+        for (int key = m_stream->find_sample(0, platform::FIND_NEXT | platform::FIND_KEY); key >= 0;
+             key = m_stream->find_sample(key + 1, platform::FIND_NEXT | platform::FIND_KEY))
+            m_key_frames.push_back(m_frame_of[static_cast<std::size_t>(key)]);
+        std::sort(m_key_frames.begin(), m_key_frames.end());
+    }
     m_path = path;
 }
 
@@ -77,6 +95,9 @@ void file::close()
 {
     m_stream->close();
     m_path.clear();
+    m_sample_of.clear();
+    m_frame_of.clear();
+    m_key_frames.clear();
 }
 
 bool file::is_open() const
@@ -91,7 +112,14 @@ int file::length() const
 
 int file::key_frame_before(int n) const
 {
-    int key = m_stream->find_sample(n, platform::FIND_PREV | platform::FIND_KEY);
+    int key = -1;
+    if (!reordered()) {
+        key = m_stream->find_sample(n, platform::FIND_PREV | platform::FIND_KEY);
+    } else if (n >= 0 && n < length()) {
+        auto it = std::upper_bound(m_key_frames.begin(), m_key_frames.end(), n);
+        if (it != m_key_frames.begin())
+            key = *(it - 1);
+    }
     if (key < 0)
         throw exception("can't find in AVI stream start position to read frame #" + std::to_string(n));
     return key;
@@ -99,7 +127,23 @@ int file::key_frame_before(int n) const
 
 int file::key_frame_from(int n) const
 {
-    return m_stream->find_sample(n, platform::FIND_NEXT | platform::FIND_KEY);
+    if (!reordered())
+        return m_stream->find_sample(n, platform::FIND_NEXT | platform::FIND_KEY);
+    if (n < 0 || n >= length())
+        return -1;
+    auto it = std::lower_bound(m_key_frames.begin(), m_key_frames.end(), n);
+    return it == m_key_frames.end() ? -1 : *it;
+}
+
+int file::sample_of(int n) const
+{
+    return reordered() && n >= 0 && n < length() ? m_sample_of[static_cast<std::size_t>(n)] : n;
+}
+
+int file::frame_of(int sample) const
+{
+    return reordered() && sample >= 0 && sample < length() ? m_frame_of[static_cast<std::size_t>(sample)]
+                                                           : sample;
 }
 
 } // namespace img::avi

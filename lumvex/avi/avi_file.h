@@ -4,6 +4,11 @@
 // key-frame search the decoder positions with. Errors are
 // img::avi::exception with the texts the user reads.
 //
+// Frames are numbered in display order. For codecs that store pictures out
+// of it (bidirectional pictures), frame n's picture may lie in another
+// sample; a key frame is then the frame of a key sample's picture, from
+// which decoding gives every later frame whole.
+//
 // Threads: a file object is used by one thread at a time.
 
 #include "foundation/system/exception.h"
@@ -11,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 class avi_file;
@@ -37,7 +43,8 @@ public:
 
     // Closes what is open and opens `path`. Throws "error opening AVI
     // (possibly it's not a valid AVI file): " + path, or "error getting main
-    // video stream of AVI: " + path.
+    // video stream of AVI: " + path. Reads the picture headers of streams
+    // whose codec may store pictures out of display order.
     void open(const std::string& path);
     void close();
     bool is_open() const;
@@ -51,6 +58,13 @@ public:
     // The first key frame at or after n; -1 when there is none.
     int key_frame_from(int n) const;
 
+    // Whether some picture is stored out of display order.
+    bool reordered() const { return !m_sample_of.empty(); }
+    // The sample that holds frame n's picture (n itself unless reordered).
+    int sample_of(int n) const;
+    // The frame a sample's picture is shown as.
+    int frame_of(int sample) const;
+
     // The stream, for the decoder.
     platform::avi_file& stream() { return *m_stream; }
     const platform::avi_file& stream() const { return *m_stream; }
@@ -58,6 +72,11 @@ public:
 private:
     std::unique_ptr<platform::avi_file> m_stream;
     std::string m_path;
+    // Empty unless reordered: frame to sample, sample to frame, and the
+    // key frames in ascending order.
+    std::vector<int> m_sample_of;
+    std::vector<int> m_frame_of;
+    std::vector<int> m_key_frames;
 };
 
 } // namespace img::avi

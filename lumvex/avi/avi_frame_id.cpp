@@ -14,15 +14,18 @@ namespace lumvex {
 namespace {
 
 const char* const header = "AVI frame: (fullpath to avi, its duration, frame number)";
+const char* const display_order_line = "frames counted in display order";
 
 } // namespace
 
-avi_frame_id::avi_frame_id(int frame, std::string path, int duration, bool cacheable, file_stamp stamp)
+avi_frame_id::avi_frame_id(
+    int frame, std::string path, int duration, bool cacheable, file_stamp stamp, bool reordered)
     : m_frame(frame)
     , m_path(std::move(path))
     , m_duration(duration)
     , m_cacheable(cacheable)
     , m_stamp(stamp)
+    , m_reordered(reordered)
 {
 }
 
@@ -34,7 +37,7 @@ bool avi_frame_id::equals(const item_id& other) const
         ? static_cast<const avi_frame_id*>(&other)
         : dynamic_cast<const avi_frame_id*>(&other);
     return frame != nullptr && m_frame == frame->m_frame && m_duration == frame->m_duration
-        && m_stamp == frame->m_stamp && m_path == frame->m_path;
+        && m_stamp == frame->m_stamp && m_reordered == frame->m_reordered && m_path == frame->m_path;
 }
 
 std::string avi_frame_id::key() const
@@ -47,6 +50,8 @@ std::string avi_frame_id::key() const
 void avi_frame_id::describe(std::ostream& out) const
 {
     out << header << '\n' << m_path << '\n' << m_duration << '\n' << m_frame << '\n' << m_stamp << '\n';
+    if (m_reordered)
+        out << display_order_line << '\n';
 }
 
 boost::shared_ptr<item_id> avi_frame_id_deserializer::deserialize(std::istream& description) const
@@ -62,7 +67,10 @@ boost::shared_ptr<item_id> avi_frame_id_deserializer::deserialize(std::istream& 
         return {};
     file_stamp stamp;
     description >> stamp;
-    return boost::shared_ptr<item_id>(new avi_frame_id(frame, path, duration, true, stamp));
+    std::string line;
+    std::getline(description >> std::ws, line);
+    const bool reordered = line == display_order_line;
+    return boost::shared_ptr<item_id>(new avi_frame_id(frame, path, duration, true, stamp, reordered));
 }
 
 } // namespace lumvex

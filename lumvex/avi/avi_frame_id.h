@@ -14,18 +14,21 @@ class avi_frame_id : public item_id {
 public:
     // `path` is the AVI file's full path, `duration` its frame count,
     // `stamp` the file's stamp when it was opened; `cacheable` is what
-    // disc_cacheable reports.
-    avi_frame_id(int frame, std::string path, int duration, bool cacheable, file_stamp stamp = {});
+    // disc_cacheable reports. `reordered`: the file stores pictures out of
+    // display order, and frames are counted in display order.
+    avi_frame_id(int frame, std::string path, int duration, bool cacheable, file_stamp stamp = {},
+        bool reordered = false);
 
     // Equal to an avi_frame_id (or derived) of the same frame, path (exactly),
-    // duration and file stamp.
+    // duration, file stamp and counting of reordered pictures.
     bool equals(const item_id& other) const override;
     // The file name without folder and extension, ".", and the frame number
     // zero-filled to six digits ("walk.000042").
     std::string key() const override;
     // The header line "AVI frame: (fullpath to avi, its duration, frame
     // number)", then path, duration, frame and the file stamp, each on its
-    // own line.
+    // own line; for a reordered file a last line says that frames are
+    // counted in display order.
     void describe(std::ostream& out) const override;
     bool can_produce() const override { return false; }
     void produce(img::image<img::BGRA<unsigned char>>&) const override { }
@@ -37,6 +40,7 @@ public:
     const std::string& path() const { return m_path; }
     int duration() const { return m_duration; }
     const file_stamp& stamp() const { return m_stamp; }
+    bool reordered() const { return m_reordered; }
 
 private:
     int m_frame;
@@ -44,13 +48,17 @@ private:
     int m_duration;
     bool m_cacheable;
     file_stamp m_stamp;
+    bool m_reordered;
 };
 
 // Rebuilds an avi_frame_id (disc-cacheable) from its description: the exact
 // header line, the path line, then duration and frame as decimal integers,
-// and the file stamp. A description without a readable stamp (one written
-// before stamps were kept, or cut short) yields a key of the unknown stamp,
-// which no opened file has: its image is never handed out again.
+// and the file stamp, then the line of display order if there is one. A
+// description without a readable stamp (one written before stamps were
+// kept, or cut short) yields a key of the unknown stamp, which no opened
+// file has: its image is never handed out again. Nor is the frame of a
+// reordered file whose description lacks the line of display order: it
+// was counted in the file's sample order, so it may be another frame.
 class avi_frame_id_deserializer : public item_id_deserializer {
 public:
     boost::shared_ptr<item_id> deserialize(std::istream& description) const override;

@@ -181,6 +181,7 @@ void avi_reader::open(const std::string& path)
     m_rate = m_decoder->rate();
     m_scale = m_decoder->scale();
     m_all_key_frames = false;
+    m_reordered = m_file->reordered();
     m_inspector = std::make_unique<inspect_keyframes>(*this);
 }
 
@@ -201,6 +202,7 @@ void avi_reader::close()
         m_file->close();
     m_path.clear();
     m_stamp = {};
+    m_reordered = false;
     m_length = 0;
     m_width = m_height = 0;
     m_rate = m_scale = 0;
@@ -229,14 +231,15 @@ boost::shared_ptr<item_id> avi_reader::frame_id(int frame)
 {
     check_frame(frame);
     wait_inspected();
-    return boost::shared_ptr<item_id>(new avi_frame_id(frame, m_path, m_length, !m_all_key_frames, m_stamp));
+    return boost::shared_ptr<item_id>(
+        new avi_frame_id(frame, m_path, m_length, !m_all_key_frames, m_stamp, m_reordered));
 }
 
 boost::shared_ptr<cached_image> avi_reader::frame(int frame, int request, bool wait)
 {
     check_frame(frame);
     wait_inspected();
-    avi_frame_id id(frame, m_path, m_length, !m_all_key_frames, m_stamp);
+    avi_frame_id id(frame, m_path, m_length, !m_all_key_frames, m_stamp, m_reordered);
     boost::shared_ptr<avi_frame_request> key(
         new avi_frame_request(id, this, request, platform::current_thread_priority()));
     if (wait)
@@ -305,7 +308,8 @@ void avi_reader::process(avi_read_order& order)
 
 void avi_reader::deliver(int frame, bool waited, int placement_if_not_waited)
 {
-    boost::shared_ptr<item_id> key(new avi_frame_id(frame, m_path, m_length, !m_all_key_frames, m_stamp));
+    boost::shared_ptr<item_id> key(
+        new avi_frame_id(frame, m_path, m_length, !m_all_key_frames, m_stamp, m_reordered));
     std::shared_ptr<unsigned char> storage;
     img::image<img::BGRA<unsigned char>> picture = m_decoder->release_image(storage);
     // Each entry is owned as its own type, so that a lent one returns its

@@ -126,6 +126,8 @@ private:
     // The file's stamp when it was opened: frames of another content of the
     // same path have other keys.
     file_stamp m_stamp;
+    // The file stores pictures out of display order (its frame keys say so).
+    bool m_reordered = false;
     int m_length = 0;
     unsigned m_width = 0;
     unsigned m_height = 0;

@@ -72,4 +72,18 @@ avi_summary reference_summary(const std::string& path, int wanted)
     return out;
 }
 
+std::int64_t reference_open(const std::string& path)
+{
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        throw std::runtime_error("reference demuxer cannot open " + path);
+    avformat_find_stream_info(format, nullptr);
+    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const std::int64_t frames = stream < 0 ? -1 : format->streams[stream]->nb_frames;
+    avformat_close_input(&format);
+    if (stream < 0)
+        throw std::runtime_error("no video stream in " + path);
+    return frames;
+}
+
 } // namespace platform::testing

@@ -26,4 +26,9 @@ struct avi_summary {
 // Throws std::runtime_error when the demuxer cannot open the file.
 avi_summary reference_summary(const std::string& path, int frame);
 
+// Opens the file with the demuxer and reads its streams' set-up, as a
+// player does before the first frame; returns the video stream's frame
+// count. Throws std::runtime_error when it cannot.
+std::int64_t reference_open(const std::string& path);
+
 } // namespace platform::testing

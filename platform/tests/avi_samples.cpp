@@ -11,6 +11,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -245,6 +246,10 @@ std::vector<avi_sample> encoded_samples(
             }
     if (settings.encoder == "huffyuv")
         c->pix_fmt = AV_PIX_FMT_RGB24;
+    if (!settings.pixel_format.empty())
+        c->pix_fmt = av_get_pix_fmt(settings.pixel_format.c_str());
+    for (const auto& [name, value] : settings.options)
+        av_opt_set(c, name.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);
     if (settings.encoder == "mjpeg")
         c->color_range = AVCOL_RANGE_JPEG;
     // Key frames only where the group size puts them; groups closed, so
@@ -253,7 +258,7 @@ std::vector<avi_sample> encoded_samples(
         av_opt_set(c->priv_data, "x264-params", "scenecut=0", 0);
     } else {
         av_opt_set_int(c, "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
-        if (settings.b_frames > 0)
+        if (settings.b_frames > 0 && !settings.open_gop)
             c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
     }
     if (settings.encoder == "libx264") {
@@ -270,10 +275,12 @@ std::vector<avi_sample> encoded_samples(
     std::vector<std::uint8_t> extra;
     if (c->extradata_size > 0)
         extra.assign(c->extradata, c->extradata + c->extradata_size);
-    std::uint16_t bits = settings.encoder == "huffyuv" ? 24 : 24;
+    const std::uint16_t bits = c->bits_per_coded_sample > 0 ? std::uint16_t(c->bits_per_coded_sample) : 24;
     layout.handler = settings.fourcc;
     layout.compressed = true;
     layout.format = bitmap_format(int(width), int(height), bits, settings.fourcc, extra);
+    if (settings.size_counts_private_data)
+        patch32(layout.format, 0, std::uint32_t(layout.format.size()));
 
     AVFrame* frame = av_frame_alloc();
     frame->format = c->pix_fmt;

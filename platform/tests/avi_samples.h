@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::testing {
@@ -71,6 +72,17 @@ struct encoder_settings {
     int quantiser = 3;
     // Pictures with grain (see test_picture).
     bool textured = false;
+    // The encoder's pixel format by name ("yuv422p", "bgra", ...); empty:
+    // its 4:2:0 format when it has one, else its first.
+    std::string pixel_format {};
+    // Groups of pictures left open: bidirectional pictures after a key
+    // frame may refer to the group before it, as most encoders write them.
+    bool open_gop = false;
+    // The encoder's own options ("level" = "3", say).
+    std::vector<std::pair<std::string, std::string>> options {};
+    // The format block as other programs write it: biSize counts the
+    // codec's set-up data that follows the header.
+    bool size_counts_private_data = false;
 };
 
 // Encodes test pictures; samples in file (decoding) order. Fills the

@@ -1,9 +1,10 @@
 // The AVI reader on arbitrary bytes: the RIFF walk, the stream headers, the
-// OpenDML super-index, idx1 and the rebuilt index, then every sample read
-// and decoded, must end in a clean error or a result, never a fault, a hang
-// or a huge allocation.
+// OpenDML super-index, idx1 and the rebuilt index, the picture headers that
+// give the display order, then every sample read and decoded, must end in a
+// clean error or a result, never a fault, a hang or a huge allocation.
 
 #include "platform/video/avi_file.h"
+#include "platform/video/picture_order.h"
 #include "platform/video/video_decompressor.h"
 
 #include <cstdint>
@@ -25,6 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             file.open(name);
             int n = file.length();
+            // The display order, when there is one, places every sample once.
+            const std::vector<int> order = platform::display_order(file);
+            std::vector<bool> placed(order.size());
+            for (int frame : order) {
+                if (order.size() != std::size_t(n) || frame < 0 || frame >= n || placed[std::size_t(frame)])
+                    __builtin_trap();
+                placed[std::size_t(frame)] = true;
+            }
             std::vector<std::uint8_t> sample;
             auto decompressor
                 = platform::video_decompressor::locate(file.stream_info().fccHandler, file.format());
@@ -55,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
             }
         } catch (const platform::avi_error&) {
+        } catch (const platform::decompressor_refused&) {
         }
     }
     ::unlink(name);

@@ -1,6 +1,7 @@
 #include "platform/video/video_decompressor.h"
 
 #include "platform/tests/avi_samples.h"
+#include "platform/video/picture_order.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,69 @@ TEST(VideoDecompressor, FourCCsUsersHaveOpenInAnyCase)
         auto f = t::bitmap_format(32, 32, 24, c);
         EXPECT_NE(video_decompressor::locate(c, f), nullptr) << code;
     }
+}
+
+// FourCCs that the codec library's AVI reader maps to its decoders, beyond
+// the common ones: those of its AVI table and of QuickTime files.
+TEST(VideoDecompressor, FourCCsTheLibrarysAviReaderKnowsOpen)
+{
+    for (const char* code : { "mpg1", "mpg2", "MPEG", "H263", "FLV1", "WMV2", "VP80", "ZMBV", "MPNG", "MAGY",
+             "MJLS", "LJPG", "ASV1", "SNOW", "apcn", "Y800", "GREY" }) {
+        platform::FOURCC c = mmioFOURCC(code[0], code[1], code[2], code[3]);
+        EXPECT_NE(video_decompressor::locate(c, t::bitmap_format(32, 32, 24, c)), nullptr) << code;
+    }
+}
+
+// The order display_order gives is the order in which the decoder shows
+// the samples' pictures, each tagged with its sample.
+TEST(DisplayOrder, BidirectionalPicturesComeBeforeThePictureCodedAheadOfThem)
+{
+    t::encoder_settings s { "mpeg4", mmioFOURCC('F', 'M', 'P', '4'), 12, 2, 3 };
+    s.open_gop = true;
+    t::avi_layout l;
+    auto samples = t::encoded_samples(64, 48, 40, s, l);
+    ASSERT_EQ(samples.size(), 40u);
+    char name[] = "/tmp/display_order_XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    t::write_avi(name, l, samples);
+    platform::avi_file file;
+    file.open(name);
+    const std::vector<int> order = platform::display_order(file);
+    ASSERT_EQ(order.size(), 40u);
+    EXPECT_EQ(std::vector<int>(order.begin(), order.begin() + 13),
+        (std::vector<int> { 0, 3, 1, 2, 6, 4, 5, 9, 7, 8, 12, 10, 11 }));
+
+    auto d = video_decompressor::locate(file.stream_info().fccHandler, file.format());
+    ASSERT_NE(d, nullptr);
+    std::vector<int> shown(40, -1);
+    int next = 0;
+    std::vector<std::uint8_t> picture(64 * 48 * 4);
+    auto take = [&] {
+        for (std::int64_t tag; (tag = d->ready_tag()) != video_decompressor::no_tag;) {
+            ASSERT_TRUE(d->next_frame(picture.data(), 64 * 4));
+            shown[std::size_t(tag)] = next++;
+        }
+    };
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < file.length(); ++i) {
+        file.read_sample(i, bytes, video_decompressor::input_padding);
+        ASSERT_EQ(d->decode(bytes.data(), bytes.size() - video_decompressor::input_padding, i), 0);
+        take();
+    }
+    d->finish();
+    take();
+    EXPECT_EQ(shown, order);
+    ::unlink(name);
+
+    // Without bidirectional pictures every sample keeps its place.
+    s.b_frames = 0;
+    samples = t::encoded_samples(64, 48, 20, s, l);
+    t::write_avi(name, l, samples);
+    file.open(name);
+    EXPECT_TRUE(platform::display_order(file).empty());
+    ::unlink(name);
 }
 
 TEST(VideoDecompressor, HandlerServesWhenTheCompressionIsUnknown)

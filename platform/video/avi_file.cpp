@@ -517,6 +517,12 @@ std::uint32_t avi_file::sample_size(int n) const
 
 void avi_file::read_sample(int n, std::vector<std::uint8_t>& buffer, std::size_t padding) const
 {
+    read_sample_head(n, buffer, max_sample_size, padding);
+}
+
+std::size_t avi_file::read_sample_head(
+    int n, std::vector<std::uint8_t>& buffer, std::size_t limit, std::size_t padding) const
+{
     if (n < 0 || n >= length())
         throw avi_error("no such sample");
     const sample& s = m_samples[static_cast<std::size_t>(n)];
@@ -524,16 +530,18 @@ void avi_file::read_sample(int n, std::vector<std::uint8_t>& buffer, std::size_t
         throw avi_error("sample lies beyond the end of the file");
     if (s.size > max_sample_size)
         throw avi_error("sample too large");
-    buffer.assign(s.size + padding, 0);
+    const std::size_t wanted = std::min<std::size_t>(s.size, limit);
+    buffer.assign(wanted + padding, 0);
     std::size_t done = 0;
-    while (done < s.size) {
-        ssize_t got = ::pread(m_fd, buffer.data() + done, s.size - done, static_cast<off_t>(s.offset + done));
+    while (done < wanted) {
+        ssize_t got = ::pread(m_fd, buffer.data() + done, wanted - done, static_cast<off_t>(s.offset + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             throw avi_error(got < 0 ? std::strerror(errno) : "sample cut off");
         done += static_cast<std::size_t>(got);
     }
+    return wanted;
 }
 
 } // namespace platform

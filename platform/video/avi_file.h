@@ -120,6 +120,11 @@ public:
     // zero bytes. Throws avi_error when n lies outside the stream or the
     // bytes cannot be read.
     void read_sample(int n, std::vector<std::uint8_t>& buffer, std::size_t padding = 0) const;
+    // As read_sample, but reads no more than the first `limit` bytes of the
+    // sample; returns how many it read (the buffer holds them and
+    // `padding` zero bytes).
+    std::size_t read_sample_head(
+        int n, std::vector<std::uint8_t>& buffer, std::size_t limit, std::size_t padding = 0) const;
 
 private:
     struct sample {

@@ -1,5 +1,7 @@
 #include "platform/video/video_decompressor.h"
 
+#include "platform/video/codec_lookup.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -24,100 +26,6 @@ namespace platform {
 namespace {
 
 static_assert(video_decompressor::input_padding >= AV_INPUT_BUFFER_PADDING_SIZE);
-
-FOURCC upper(FOURCC code)
-{
-    FOURCC result = 0;
-    for (int i = 0; i < 4; ++i) {
-        auto c = static_cast<unsigned char>((code >> (8 * i)) & 0xFF);
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<unsigned char>(c - 'a' + 'A');
-        result |= FOURCC(c) << (8 * i);
-    }
-    return result;
-}
-
-struct codec_tag {
-    char fourcc[5];
-    AVCodecID id;
-};
-
-// FourCCs (upper case) of the compressed formats users meet in AVI files.
-const codec_tag codec_tags[] = {
-    { "XVID", AV_CODEC_ID_MPEG4 },
-    { "DIVX", AV_CODEC_ID_MPEG4 },
-    { "DX50", AV_CODEC_ID_MPEG4 },
-    { "FMP4", AV_CODEC_ID_MPEG4 },
-    { "MP4V", AV_CODEC_ID_MPEG4 },
-    { "MP4S", AV_CODEC_ID_MPEG4 },
-    { "M4S2", AV_CODEC_ID_MPEG4 },
-    { "3IV2", AV_CODEC_ID_MPEG4 },
-    { "MPG4", AV_CODEC_ID_MSMPEG4V1 },
-    { "MP41", AV_CODEC_ID_MSMPEG4V1 },
-    { "MP42", AV_CODEC_ID_MSMPEG4V2 },
-    { "DIV2", AV_CODEC_ID_MSMPEG4V2 },
-    { "MP43", AV_CODEC_ID_MSMPEG4V3 },
-    { "DIV3", AV_CODEC_ID_MSMPEG4V3 },
-    { "DIV4", AV_CODEC_ID_MSMPEG4V3 },
-    { "DIV5", AV_CODEC_ID_MSMPEG4V3 },
-    { "DIV6", AV_CODEC_ID_MSMPEG4V3 },
-    { "AP41", AV_CODEC_ID_MSMPEG4V3 },
-    { "MJPG", AV_CODEC_ID_MJPEG },
-    { "AVDJ", AV_CODEC_ID_MJPEG },
-    { "AVRN", AV_CODEC_ID_AVRN },
-    { "CVID", AV_CODEC_ID_CINEPAK },
-    { "DVSD", AV_CODEC_ID_DVVIDEO },
-    { "DV25", AV_CODEC_ID_DVVIDEO },
-    { "DV50", AV_CODEC_ID_DVVIDEO },
-    { "DVHD", AV_CODEC_ID_DVVIDEO },
-    { "HFYU", AV_CODEC_ID_HUFFYUV },
-    { "FFVH", AV_CODEC_ID_FFVHUFF },
-    { "FFV1", AV_CODEC_ID_FFV1 },
-    { "H264", AV_CODEC_ID_H264 },
-    { "X264", AV_CODEC_ID_H264 },
-    { "AVC1", AV_CODEC_ID_H264 },
-    { "DAVC", AV_CODEC_ID_H264 },
-    { "ULRG", AV_CODEC_ID_UTVIDEO },
-    { "ULRA", AV_CODEC_ID_UTVIDEO },
-    { "ULY0", AV_CODEC_ID_UTVIDEO },
-    { "ULY2", AV_CODEC_ID_UTVIDEO },
-    { "ULY4", AV_CODEC_ID_UTVIDEO },
-    { "ULH0", AV_CODEC_ID_UTVIDEO },
-    { "ULH2", AV_CODEC_ID_UTVIDEO },
-    { "ULH4", AV_CODEC_ID_UTVIDEO },
-    { "UQY2", AV_CODEC_ID_UTVIDEO },
-    { "UQRG", AV_CODEC_ID_UTVIDEO },
-    { "UQRA", AV_CODEC_ID_UTVIDEO },
-    { "UMY2", AV_CODEC_ID_UTVIDEO },
-    { "UMH2", AV_CODEC_ID_UTVIDEO },
-    { "UMY4", AV_CODEC_ID_UTVIDEO },
-    { "UMH4", AV_CODEC_ID_UTVIDEO },
-    { "UMRG", AV_CODEC_ID_UTVIDEO },
-    { "UMRA", AV_CODEC_ID_UTVIDEO },
-    { "IV31", AV_CODEC_ID_INDEO3 },
-    { "IV32", AV_CODEC_ID_INDEO3 },
-    { "IV41", AV_CODEC_ID_INDEO4 },
-    { "IV50", AV_CODEC_ID_INDEO5 },
-    { "MSVC", AV_CODEC_ID_MSVIDEO1 },
-    { "CRAM", AV_CODEC_ID_MSVIDEO1 },
-    { "WHAM", AV_CODEC_ID_MSVIDEO1 },
-};
-
-AVCodecID codec_of(FOURCC code)
-{
-    FOURCC u = upper(code);
-    for (const auto& tag : codec_tags)
-        if (mmioFOURCC(tag.fourcc[0], tag.fourcc[1], tag.fourcc[2], tag.fourcc[3]) == u)
-            return tag.id;
-    return AV_CODEC_ID_NONE;
-}
-
-bool uncompressed(FOURCC compression)
-{
-    return compression == BI_RGB || compression == BI_BITFIELDS
-        || upper(compression) == mmioFOURCC('D', 'I', 'B', ' ')
-        || upper(compression) == mmioFOURCC('R', 'G', 'B', ' ');
-}
 
 // The bitmap header's fields that every longer header begins with.
 constexpr std::size_t core_header_size = 40;
@@ -202,15 +110,19 @@ public:
 
     void restart() override { m_ready = false; }
 
-    int decode(const std::uint8_t* data, std::size_t size) override
+    int decode(const std::uint8_t* data, std::size_t size, std::int64_t tag) override
     {
         m_ready = false;
         if (size < m_stride * m_height)
             return ICERR_BADSIZE;
         m_sample.assign(data, data + m_stride * m_height);
         m_ready = true;
+        m_tag = tag;
         return ICERR_OK;
     }
+
+    std::int64_t ready_tag() const override { return m_ready ? m_tag : no_tag; }
+    void drop_frame() override { m_ready = false; }
 
     int finish() override { return ICERR_OK; }
 
@@ -276,6 +188,7 @@ private:
     bool m_plain32 = false;
     std::vector<std::uint8_t> m_sample;
     bool m_ready = false;
+    std::int64_t m_tag = no_tag;
 };
 
 // Memory aligned to 64 bytes, as the converter's vector paths want it.
@@ -333,6 +246,8 @@ public:
         sws_freeContext(m_scaler);
     }
 
+    // Null when the codec library has no such decoder; throws
+    // decompressor_refused when it will not open for the stream.
     static std::unique_ptr<video_decompressor> open(
         AVCodecID id, FOURCC tag, const BITMAPINFOHEADER& h, const std::vector<std::uint8_t>& format)
     {
@@ -346,7 +261,7 @@ public:
         d->m_frame = av_frame_alloc();
         d->m_packet = av_packet_alloc();
         if (d->m_context == nullptr || d->m_frame == nullptr || d->m_packet == nullptr)
-            return nullptr;
+            throw std::bad_alloc();
         AVCodecContext* c = d->m_context;
         c->codec_tag = tag;
         c->width = static_cast<int>(d->m_width);
@@ -354,16 +269,20 @@ public:
         c->bits_per_coded_sample = h.biBitCount;
         c->thread_count = decoding_threads(id);
         c->thread_type = FF_THREAD_FRAME;
-        std::size_t extra = format.size() - h.biSize;
-        if (extra > 0) {
-            c->extradata = static_cast<std::uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
+        const detail::private_data extra = detail::codec_private_data(format);
+        if (extra.size > 0) {
+            c->extradata = static_cast<std::uint8_t*>(av_mallocz(extra.size + AV_INPUT_BUFFER_PADDING_SIZE));
             if (c->extradata == nullptr)
-                return nullptr;
-            std::memcpy(c->extradata, format.data() + h.biSize, extra);
-            c->extradata_size = static_cast<int>(extra);
+                throw std::bad_alloc();
+            std::memcpy(c->extradata, extra.bytes, extra.size);
+            c->extradata_size = static_cast<int>(extra.size);
         }
-        if (avcodec_open2(c, codec, nullptr) < 0)
-            return nullptr;
+        if (const int error = avcodec_open2(c, codec, nullptr); error < 0) {
+            char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+            av_strerror(error, reason, sizeof reason);
+            throw decompressor_refused(
+                "the \"" + fourcc_text(tag) + "\" decoder refuses the stream: " + std::string(reason));
+        }
         if (c->active_thread_type == FF_THREAD_FRAME && c->thread_count > 1)
             d->m_lag = c->thread_count - 1;
         return d;
@@ -379,7 +298,7 @@ public:
         m_finished = false;
     }
 
-    int decode(const std::uint8_t* data, std::size_t size) override
+    int decode(const std::uint8_t* data, std::size_t size, std::int64_t tag) override
     {
         if (m_finished)
             restart();
@@ -389,6 +308,9 @@ public:
             return ICERR_OK;
         m_packet->data = const_cast<std::uint8_t*>(data);
         m_packet->size = static_cast<int>(size);
+        // The decoder hands the time stamp on to the frame the packet codes,
+        // in whatever order the frames come out.
+        m_packet->pts = tag == no_tag ? AV_NOPTS_VALUE : tag;
         int r = avcodec_send_packet(m_context, m_packet);
         if (r == AVERROR(EAGAIN)) {
             receive();
@@ -410,6 +332,21 @@ public:
         int r = avcodec_send_packet(m_context, nullptr);
         int received = receive();
         return r < 0 && r != AVERROR_EOF ? error_code(r) : received;
+    }
+
+    std::int64_t ready_tag() const override
+    {
+        if (m_ready.empty() || m_ready.front()->pts == AV_NOPTS_VALUE)
+            return no_tag;
+        return m_ready.front()->pts;
+    }
+
+    void drop_frame() override
+    {
+        if (m_ready.empty())
+            return;
+        recycle(m_ready.front());
+        m_ready.pop_front();
     }
 
     bool next_frame(std::uint8_t* top_row, std::ptrdiff_t step) override
@@ -644,9 +581,7 @@ private:
 
 bool intra_only(FOURCC handler, FOURCC compression)
 {
-    AVCodecID id = codec_of(compression);
-    if (id == AV_CODEC_ID_NONE)
-        id = codec_of(handler);
+    const AVCodecID id = detail::stream_codec(handler, compression);
     const AVCodecDescriptor* d = id == AV_CODEC_ID_NONE ? nullptr : avcodec_descriptor_get(id);
     return d != nullptr && (d->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
 }
@@ -661,20 +596,29 @@ std::unique_ptr<video_decompressor> video_decompressor::locate(
     BITMAPINFOHEADER h;
     if (!read_bitmap_header(format, h) || h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN)
         return nullptr;
-    if (uncompressed(h.biCompression)) {
+    if (detail::uncompressed(h.biCompression)) {
         if (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS)
             h.biCompression = BI_RGB;
         if (!dib_decompressor::supported(h))
             return nullptr;
         return std::make_unique<dib_decompressor>(h, format);
     }
+    // The first refusal is told when no other decoder takes the stream.
+    std::exception_ptr refusal;
     for (FOURCC tag : { h.biCompression, handler }) {
-        AVCodecID id = codec_of(tag);
+        const AVCodecID id = detail::codec_of(tag);
         if (id == AV_CODEC_ID_NONE)
             continue;
-        if (auto d = codec_decompressor::open(id, tag, h, format))
-            return d;
+        try {
+            if (auto d = codec_decompressor::open(id, tag, h, format))
+                return d;
+        } catch (const decompressor_refused&) {
+            if (!refusal)
+                refusal = std::current_exception();
+        }
     }
+    if (refusal)
+        std::rethrow_exception(refusal);
     return nullptr;
 }
 

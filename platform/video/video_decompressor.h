@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace platform {
@@ -45,15 +46,28 @@ inline constexpr int ICERR_CUSTOM = -400;
 // index rebuilt from the chunks may then treat every frame as a key frame).
 bool intra_only(FOURCC handler, FOURCC compression);
 
+// A decoder serves the stream's FourCC but will not decode the stream (its
+// set-up data is missing or damaged, say): what() gives the FourCC and the
+// codec library's reason.
+class [[gnu::visibility("default")]] decompressor_refused : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class video_decompressor {
 public:
     // Zero bytes that must follow every sample given to `decode`.
     static constexpr std::size_t input_padding = 64;
+    // The tag of a frame whose sample was given none.
+    static constexpr std::int64_t no_tag = -1;
 
     // The decompressor for a stream: by the format block's compression,
-    // then by the stream header's handler, FourCC case ignored. Null when
-    // none handles them or the format block is not a bitmap header of a
-    // positive width and a non-zero height.
+    // then by the stream header's handler, FourCC case ignored, as the
+    // codec library's table of AVI FourCCs maps them to its decoders. Null
+    // when none serves them or the format block is not a bitmap header of a
+    // positive width and a non-zero height. Throws decompressor_refused
+    // when the decoders that serve them refuse the stream.
     static std::unique_ptr<video_decompressor> locate(
         FOURCC handler, const std::vector<std::uint8_t>& format);
 
@@ -68,8 +82,10 @@ public:
     // Feeds one sample (its `size` bytes followed by `input_padding` zero
     // bytes). Returns ICERR_OK or the error caused by the sample fed lag()
     // calls before (this one when the lag is 0); `finish` returns those of
-    // the samples still unreported.
-    virtual int decode(const std::uint8_t* data, std::size_t size) = 0;
+    // the samples still unreported. The frame the sample codes carries
+    // `tag` (see ready_tag), whenever it comes out.
+    virtual int decode(const std::uint8_t* data, std::size_t size, std::int64_t tag) = 0;
+    int decode(const std::uint8_t* data, std::size_t size) { return decode(data, size, no_tag); }
     // No more samples follow: frames held back come out. Returns ICERR_OK
     // or an error.
     virtual int finish() = 0;
@@ -80,6 +96,11 @@ public:
     // (row 0 at `top_row`, row y at top_row + y x `step`); false when no
     // frame is ready.
     virtual bool next_frame(std::uint8_t* top_row, std::ptrdiff_t step) = 0;
+    // The tag of the frame next_frame would write next: the tag its
+    // sample was given; no_tag when no frame is ready.
+    virtual std::int64_t ready_tag() const = 0;
+    // Discards the frame next_frame would write next, if any.
+    virtual void drop_frame() = 0;
     // As next_frame, but the frame may be written on another thread while
     // the caller goes on (feeding the next sample, say): the rows belong to
     // the decompressor until `wait_frame` returns, which also passes on

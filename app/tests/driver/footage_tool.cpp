@@ -6,6 +6,11 @@
 //       of a textured disc moving over a textured background, through our
 //       own AVI writer; beside it, per frame, the picture (frame_NNN.ppm) and
 //       the disc's exact pixels (shape_NNN.pgm, 255 inside, 0 outside).
+//   footage_tool write-reordered AVI FRAMES
+//       writes MPEG-4 part 2 (320 x 240, 25 frames per second) of a moving
+//       synthetic picture as other programs do by default: two
+//       bidirectional pictures between the others, in open groups of 12,
+//       so that samples are stored out of display order.
 //   footage_tool decode AVI OUT_FOLDER
 //       decodes every frame with the codec library's own demuxer and
 //       decoders (the reference reader, not ours) into OUT_FOLDER/NNN.ppm and
@@ -163,6 +168,26 @@ int Write(const std::string& path, const std::string& truth, int frames)
     return 0;
 }
 
+int WriteReordered(const std::string& path, int frames)
+{
+    platform::testing::encoder_settings settings { "mpeg4", platform::mmioFOURCC('F', 'M', 'P', '4'), 12, 2,
+        3 };
+    settings.open_gop = true;
+    platform::testing::avi_layout layout;
+    const auto samples = platform::testing::encoded_samples(kWidth, kHeight, frames, settings, layout);
+    if (samples.empty()) {
+        std::cerr << "footage_tool: no MPEG-4 encoder\n";
+        return 1;
+    }
+    try {
+        platform::testing::write_avi(path, layout, samples);
+    } catch (const std::exception& e) {
+        std::cerr << "footage_tool: writing " << path << " failed: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 int Decode(const std::string& path, const std::string& folder)
 {
     unsigned width = 0;
@@ -197,8 +222,11 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() >= 3 && args[0] == "write")
         return Write(args[1], args[2], args.size() >= 4 ? std::stoi(args[3]) : 12);
+    if (args.size() == 3 && args[0] == "write-reordered")
+        return WriteReordered(args[1], std::stoi(args[2]));
     if (args.size() == 3 && args[0] == "decode")
         return Decode(args[1], args[2]);
-    std::cerr << "usage: footage_tool write AVI TRUTH_FOLDER [FRAMES] | decode AVI OUT_FOLDER\n";
+    std::cerr << "usage: footage_tool write AVI TRUTH_FOLDER [FRAMES] | write-reordered AVI FRAMES"
+                 " | decode AVI OUT_FOLDER\n";
     return 2;
 }

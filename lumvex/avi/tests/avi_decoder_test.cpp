@@ -130,8 +130,64 @@ TEST_F(AviDecoding, UnknownDecompressorIsNamed)
         img::avi::decoder d(file, 0);
         FAIL();
     } catch (const img::avi::exception& e) {
-        EXPECT_STREQ(e.what(), "AVI decompressor \"QZQZ\" not found in the system");
+        EXPECT_EQ(
+            std::string(e.what()), "AVI decompressor \"QZQZ\" not found in the system: " + path("qzqz.avi"));
     }
+}
+
+// A decoder that is there but refuses the stream (here: its set-up data
+// cut off) is not "not found": the library's reason and the file are told.
+TEST_F(AviDecoding, DecompressorThatRefusesTheStreamSaysWhy)
+{
+    t::encoder_settings s { "utvideo", mmioFOURCC('U', 'L', 'Y', '0'), 1, 0, 0 };
+    s.pixel_format = "yuv420p";
+    t::avi_layout l;
+    auto samples = t::encoded_samples(32, 16, 2, s, l);
+    ASSERT_FALSE(samples.empty());
+    l.format.resize(40);
+    t::write_avi(path("uly0.avi"), l, samples);
+    img::avi::file file;
+    file.open(path("uly0.avi"));
+    try {
+        img::avi::decoder d(file, 0);
+        FAIL();
+    } catch (const img::avi::exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+            "video decompression begin error: the \"ULY0\" decoder refuses the stream: Invalid data found "
+            "when "
+            "processing input: "
+                + path("uly0.avi"));
+    }
+}
+
+// Samples of an uncompressed stream that are shorter than a frame are not
+// its pictures: the frame fails, naming the file and the frame, whether
+// errors are tolerated or not; a whole sample after them decodes.
+TEST_F(AviDecoding, UncompressedSampleShorterThanAFrameFailsItsFrame)
+{
+    t::avi_layout l;
+    auto samples = t::uncompressed_samples(16, 8, 3, 24, false, l);
+    samples[0].data.resize(100);
+    samples[1].data.resize(383);
+    t::write_avi(path("short.avi"), l, samples);
+    img::avi::file file;
+    file.open(path("short.avi"));
+    img::avi::decoder d(file, 0);
+    for (int f : { 0, 1 }) {
+        const std::string size = std::to_string(samples[std::size_t(f)].data.size());
+        try {
+            d.seek(f);
+            d.decode_next(f == 0);
+            FAIL() << f;
+        } catch (const img::avi::exception& e) {
+            EXPECT_EQ(std::string(e.what()),
+                "error decompressing sample from AVI stream: bad size: " + path("short.avi") + ", frame #"
+                    + std::to_string(f) + " (the sample holds " + size + " bytes, fewer than a frame)");
+        }
+    }
+    d.seek(2);
+    EXPECT_EQ(d.decode_next(false), 2);
+    EXPECT_EQ(pixels(d.image()), t::uncompressed_picture(16, 8, 2, 24));
 }
 
 TEST_F(AviDecoding, AbsurdFrameSizeIsRefusedBeforeAnyAllocation)
