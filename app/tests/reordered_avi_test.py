@@ -31,10 +31,10 @@ from driver.xsession import DriverError, wait_until  # noqa: E402
 
 WIDTH, HEIGHT = 320, 240
 FRAMES = 100
-# A frame is told from its neighbours by this much: neighbouring frames of
-# the moving picture differ by far more, the view's own drawing of a frame
-# by far less.
-SAME = 4.0
+# The view draws a frame at 100% within this mean difference of the codec
+# library's decode; neighbouring frames of the slowly moving picture differ
+# by 2 to 3.
+SAME = 1.0
 
 
 class Flow:
@@ -79,7 +79,8 @@ class Flow:
             picture = self.seen()
             if picture is None:
                 return None
-            return images.mean_difference(picture, self.frames[index]) <= SAME
+            best, distance = self.nearest(picture)
+            return best == index and distance <= SAME
         try:
             wait_until(right, 20, interval=0.4, what="the view to show frame %d" % index)
         except DriverError:
