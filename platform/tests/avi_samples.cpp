@@ -255,7 +255,8 @@ std::vector<avi_sample> encoded_samples(
     // Key frames only where the group size puts them; groups closed, so
     // that decoding from a key frame gives every frame of its group.
     if (settings.encoder == "libx264") {
-        av_opt_set(c->priv_data, "x264-params", "scenecut=0", 0);
+        av_opt_set(
+            c->priv_data, "x264-params", settings.open_gop ? "scenecut=0:open-gop=1" : "scenecut=0", 0);
     } else {
         av_opt_set_int(c, "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
         if (settings.b_frames > 0 && !settings.open_gop)

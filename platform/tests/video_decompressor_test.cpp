@@ -128,6 +128,37 @@ TEST(VideoDecompressor, ShortUncompressedSampleIsBadSize)
     EXPECT_FALSE(d->next_frame(out.data(), 32));
 }
 
+// Run-length coded 8-bit bitmaps (biCompression 1) keep their palette after
+// the header, where the decoder finds it.
+TEST(VideoDecompressor, RunLengthBitmapsDecodeThroughTheirPalette)
+{
+    std::vector<std::uint8_t> palette;
+    for (int i = 0; i < 256; ++i)
+        palette.insert(palette.end(), { std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i / 2), 0 });
+    auto d = video_decompressor::locate(0, t::bitmap_format(8, 4, 8, 1, palette));
+    ASSERT_NE(d, nullptr);
+    // Each row (bottom first) one run of 8 pixels of index 10 y + 1; the
+    // last row ends the bitmap.
+    std::vector<std::uint8_t> sample;
+    for (int y = 0; y < 4; ++y)
+        sample.insert(sample.end(), { 8, std::uint8_t(10 * y + 1), 0, std::uint8_t(y == 3 ? 1 : 0) });
+    const std::size_t size = sample.size();
+    sample = padded(sample);
+    ASSERT_EQ(d->decode(sample.data(), size), 0);
+    d->finish();
+    std::vector<std::uint8_t> out(8 * 4 * 4);
+    ASSERT_TRUE(d->next_frame(out.data(), 32));
+    for (int row = 0; row < 4; ++row) {
+        const int index = 10 * (3 - row) + 1;
+        for (int x = 0; x < 8; ++x) {
+            const std::uint8_t* p = &out[std::size_t(row * 32 + x * 4)];
+            EXPECT_EQ((std::vector<int> { p[0], p[1], p[2], p[3] }),
+                (std::vector<int> { index, 255 - index, index / 2, 255 }))
+                << row << "," << x;
+        }
+    }
+}
+
 class Uncompressed : public ::testing::TestWithParam<std::tuple<int, bool>> { };
 
 TEST_P(Uncompressed, FramesComeOutAsWritten)

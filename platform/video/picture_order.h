@@ -1,10 +1,10 @@
 #pragma once
 
 // The order in which an AVI video stream's pictures are shown. Codecs with
-// bidirectional pictures (MPEG-1, MPEG-2 and MPEG-4 part 2 video) store a
-// picture that later ones refer to ahead of the pictures shown before it:
-// the file's samples come in that coding order, the stream's frames in
-// display order.
+// bidirectional pictures (MPEG-1, MPEG-2 and MPEG-4 part 2 video, H.264)
+// store a picture that later ones refer to ahead of the pictures shown
+// before it: the file's samples come in that coding order, the stream's
+// frames in display order.
 
 #include "platform/video/avi_file.h"
 

@@ -269,6 +269,12 @@ public:
         c->bits_per_coded_sample = h.biBitCount;
         c->thread_count = decoding_threads(id);
         c->thread_type = FF_THREAD_FRAME;
+        // Decoding that starts at a key frame of an open group (no
+        // instantaneous refresh) must still give every picture after it:
+        // the decoder would otherwise hold back pictures it decoded before
+        // it showed the key frame, and drop them at the end of the stream.
+        if (id == AV_CODEC_ID_H264)
+            c->flags2 |= AV_CODEC_FLAG2_SHOW_ALL;
         const detail::private_data extra = detail::codec_private_data(format);
         if (extra.size > 0) {
             c->extradata = static_cast<std::uint8_t*>(av_mallocz(extra.size + AV_INPUT_BUFFER_PADDING_SIZE));

@@ -126,6 +126,8 @@ const codec_case cases[] = {
     { "asus_v1", { "asv1", fourcc("ASV1"), 1, 0, 3 } },
     { "snow", { "snow", fourcc("SNOW"), 12, 0, 3 } },
     { "prores_10_bit", with({ "prores", fourcc("apcn"), 1, 0, 0 }, "yuv422p10le") },
+    { "h264_b_frames", { "libx264", fourcc("H264"), 12, 3, 0 }, 96, 64, 60 },
+    { "h264_b_frames_open_groups", reordered("libx264", fourcc("H264"), 12), 96, 64, 100 },
     { "grey_raw", with({ "rawvideo", fourcc("Y800"), 1, 0, 0 }, "gray") },
 };
 
