@@ -157,6 +157,11 @@ std::uint64_t replace_file(const std::string& path, const std::function<void(std
     const fs::path target = final_target(path);
     struct stat old { };
     const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    // The rename needs only the folder's permission; the file's own must
+    // hold as it would for a write into the file, or a write-protected file
+    // (or another user's) would be replaced behind its permissions.
+    if (replacing && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        throw failure("cannot write", path, errno);
 
     fs::path temporary;
     const int descriptor = create_beside(target, replacing ? (old.st_mode & 07777) : 0666, temporary);

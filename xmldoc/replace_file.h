@@ -16,7 +16,9 @@ namespace xml {
 // the file it replaces; once complete it is flushed to the disc and renamed
 // over the target, and the folder is flushed too. A path that is a symbolic
 // link (or a chain of them) keeps its link: the file it finally points to is
-// replaced, or made when it does not exist yet.
+// replaced, or made when it does not exist yet. A file the caller may not
+// write into, by its permissions as a direct write sees them (the
+// administrator's override included), is refused and stays.
 //
 // Returns the bytes written. On failure the new file is removed and the old
 // one stays as it was; failures throw std::ios_base::failure naming the path,

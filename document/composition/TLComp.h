@@ -71,6 +71,8 @@ public:
     bool CanClose() override;
     void Close() override;
     void Load(const std::string& path, int filter_index) override;
+    // Refuses, writing nothing, a path that names a file the composition
+    // reads (FootageFiles).
     void Store(const std::string& path) override;
 
     // The project file's two-way serialisation on the root element; `path`

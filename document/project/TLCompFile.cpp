@@ -3,11 +3,13 @@
 
 #include "document/composition/Background.h"
 #include "document/composition/TLComp.h"
+#include "document/project/FootageFiles.h"
 #include "document/project/FootageLookup.h"
 #include "document/project/FramerateText.h"
 #include "document/project/MissingFootage.h"
 #include "document/segments/TLSegmentSet.h"
 #include "foundation/files/image_error.h"
+#include "foundation/files/kept_files.h"
 #include "foundation/system/exception.h"
 #include "foundation/xml/xml_stream.h"
 #include "lumvex/dll.h"
@@ -178,6 +180,11 @@ std::optional<My::Span> KeptWorkArea(
 
 void TLComp::Store(const std::string& path)
 {
+    // A project written over a file it reads would destroy that footage
+    // and name itself as its footage, so that neither opened again.
+    if (kept_files::holds_one_of(FootageFiles(*this), path))
+        throw xtd::exception("Cannot write project file '" + path
+            + "': the project reads it as footage. Please choose another file name.");
     xml::sarnel document;
     document.create("Tavelo");
     xml::stream root(document.root(), false);

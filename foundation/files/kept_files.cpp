@@ -80,6 +80,33 @@ bool kept_files::holds(const std::string& path) const
     return false;
 }
 
+bool kept_files::holds_one_of(const std::vector<std::string>& paths, const std::string& path)
+{
+    if (path.empty())
+        return false;
+    const file wanted = describe(path);
+    for (const std::string& kept : paths) {
+        if (kept.empty())
+            continue;
+        struct stat st { };
+        const bool exists = ::stat(kept.c_str(), &st) == 0;
+        // Spellings of one path read the same status, so an existing file
+        // and a missing one are never one; two existing files are one
+        // exactly when their identities are.
+        if (exists != wanted.exists)
+            continue;
+        if (exists) {
+            if (st.st_dev == wanted.device && st.st_ino == wanted.inode)
+                return true;
+            continue;
+        }
+        const file f = describe(kept);
+        if (f.folder == wanted.folder && f.name == wanted.name)
+            return true;
+    }
+    return false;
+}
+
 bool kept_files::holds_any(const NumberedFileName& pattern) const
 {
     if (m_files.empty())

@@ -26,6 +26,10 @@ public:
 
     // `path` names a kept file.
     bool holds(const std::string& path) const;
+    // `path` names one of `paths`, as holds tells it, for a single question:
+    // one status read of each path, and only paths of files that exist
+    // neither under `path` nor under themselves are normalised.
+    static bool holds_one_of(const std::vector<std::string>& paths, const std::string& path);
     // Some name that `pattern` makes (its prefix, a counter of at least its
     // digits, its suffix) names a kept file.
     bool holds_any(const NumberedFileName& pattern) const;

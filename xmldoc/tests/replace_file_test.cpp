@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
@@ -101,6 +102,56 @@ TEST_F(ReplaceFile, FileSystemWithoutFlushStillTakesTheSave)
         EXPECT_EQ(text(), saved);
         EXPECT_EQ(files(), 1);
     }
+}
+
+// The administrator writes whatever a file's permissions say, so a test run
+// as root gives the folder and its file to an ordinary user and takes that
+// user's identity while it lives; the saved identity brings root back.
+class AsOrdinaryUser {
+public:
+    explicit AsOrdinaryUser(const fs::path& folder)
+    {
+        if (::geteuid() != 0)
+            return;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            EXPECT_EQ(::chown(entry.path().c_str(), kUser, kUser), 0);
+        EXPECT_EQ(::chown(folder.c_str(), kUser, kUser), 0);
+        m_switched = ::seteuid(kUser) == 0;
+        EXPECT_TRUE(m_switched) << std::strerror(errno);
+    }
+    ~AsOrdinaryUser()
+    {
+        if (m_switched) {
+            EXPECT_EQ(::seteuid(0), 0);
+        }
+    }
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+private:
+    static constexpr uid_t kUser = 65534;
+    bool m_switched = false;
+};
+
+// Renaming over a file needs only the folder's permission; the file's own
+// must hold the save back as a write into it would be held back.
+TEST_F(ReplaceFile, WriteProtectedFileIsRefusedAndStays)
+{
+    fs::permissions(path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    {
+        const AsOrdinaryUser user(m_folder);
+        try {
+            xml::replace_file(path(), [](std::ostream& out) { out << "the new project"; });
+            ADD_FAILURE() << "a write-protected file was replaced";
+        } catch (const std::ios_base::failure& e) {
+            EXPECT_EQ(e.code().value(), EACCES);
+            EXPECT_EQ(std::string(e.what()), "cannot write " + path() + ": Permission denied");
+        }
+    }
+    EXPECT_EQ(text(), "the saved project");
+    EXPECT_EQ(files(), 1);
+    EXPECT_EQ(fs::status(path()).permissions() & fs::perms::all,
+        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 
 } // namespace

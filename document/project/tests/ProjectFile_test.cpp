@@ -735,6 +735,45 @@ TEST(ProjectFile, FailedSaveKeepsTheLastGoodProjectAndIsReportedAsSaving)
     EXPECT_TRUE(comp.IsModified());
 }
 
+// A project written over a file it reads would destroy that footage and
+// name itself as its footage, so that neither opened again.
+TEST(ProjectFile, SavingOverAFileTheProjectReadsIsRefusedNamingItAndWritesNothing)
+{
+    Workspace workspace;
+    Project project(workspace, 30, 2);
+    const std::string saved = workspace.scratch.File("p.tvp");
+    project.comp.SaveAs(saved);
+    project.comp.GetHistory().Touch();
+    const fs::path plates = workspace.scratch.File("plates");
+    const auto count
+        = [&] { return std::distance(fs::directory_iterator(plates), fs::directory_iterator()); };
+    const auto files = count();
+    const std::string shot = (plates / "shot_0004.png").string();
+    const std::string back = (plates / "back_0010.png").string();
+    const std::string picture = ReadFile(shot);
+    const std::string backPicture = ReadFile(back);
+    for (const std::string& target : { shot, back }) {
+        My::ClearOperations();
+        try {
+            project.comp.SaveAs(target);
+            ADD_FAILURE() << "saved over " << target;
+        } catch (const std::exception& error) {
+            EXPECT_EQ(My::ComposeErrorReport(error.what()),
+                "Error while saving project:\nCannot write project file '" + target
+                    + "': the project reads it as footage. Please choose another file name.");
+        }
+    }
+    EXPECT_EQ(project.comp.GetFileName(), saved);
+    // A project already named as its footage is not saved over it either.
+    project.comp.SetFileName(shot);
+    EXPECT_ANY_THROW(project.comp.Save());
+    My::ClearOperations();
+    EXPECT_EQ(ReadFile(shot), picture);
+    EXPECT_EQ(ReadFile(back), backPicture);
+    EXPECT_EQ(count(), files);
+    EXPECT_TRUE(project.comp.IsModified());
+}
+
 // A load into a composition that is still open starts from a closed one.
 TEST(ProjectFile, LoadingIntoAnOpenCompositionReplacesIt)
 {

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -61,6 +63,28 @@ TEST_F(KeptFiles, AFileThatIsMissingIsHeldByItsPath)
     kept_files kept({ missing });
     EXPECT_TRUE(kept.holds((m_root / "sub" / ".." / "gone.avi").string()));
     EXPECT_FALSE(kept.holds((m_root / "sub" / "gone.avi").string()));
+}
+
+// The single question skips the normalising of existing files; what it
+// answers must not change.
+TEST_F(KeptFiles, OneQuestionIsAnsweredAsTheFilledSetAnswersIt)
+{
+    const std::string clip = make("clip.avi");
+    const std::string other = make("other.avi");
+    fs::create_symlink(clip, m_root / "link.avi");
+    fs::create_hard_link(clip, m_root / "hard.avi");
+    const std::string missing = (m_root / "gone.avi").string();
+    const std::vector<std::string> paths { "", clip, missing };
+    const kept_files kept(paths);
+    for (const fs::path& asked : { fs::path(clip), m_root / "sub" / ".." / "./clip.avi", m_root / "link.avi",
+             m_root / "hard.avi", m_root / "sub" / ".." / "gone.avi", fs::path(other),
+             m_root / "sub" / "gone.avi", m_root / "CLIP.avi", fs::path() }) {
+        EXPECT_EQ(kept_files::holds_one_of(paths, asked.string()), kept.holds(asked.string())) << asked;
+    }
+    EXPECT_TRUE(kept_files::holds_one_of(paths, (m_root / "hard.avi").string()));
+    EXPECT_TRUE(kept_files::holds_one_of(paths, (m_root / "sub" / ".." / "gone.avi").string()));
+    EXPECT_FALSE(kept_files::holds_one_of(paths, other));
+    EXPECT_FALSE(kept_files::holds_one_of({}, clip));
 }
 
 TEST_F(KeptFiles, APatternHoldsAKeptFileWhenOneOfItsNamesIsThatFile)
