@@ -60,12 +60,15 @@ bool matches_pattern(const std::string& name, const std::string& pattern, bool i
     std::size_t star = std::string::npos;
     std::size_t resume = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
-            ++n;
-            ++p;
-        } else if (p < pattern.size() && pattern[p] == '*') {
+        // A "*" of the pattern is a wildcard wherever it stands: met by a
+        // "*" of the name and taken as that one character, it would leave
+        // the rest of the name unmatched.
+        if (p < pattern.size() && pattern[p] == '*') {
             star = p++;
             resume = n;
+        } else if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
+            ++n;
+            ++p;
         } else if (star != std::string::npos) {
             p = star + 1;
             n = ++resume;

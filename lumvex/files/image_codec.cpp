@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <stdexcept>
 
 namespace img {
 
@@ -125,6 +126,26 @@ std::string reader_list::size_refusal(const std::string& path) const
             return refusal;
     }
     return {};
+}
+
+image_info reader_list::readable_info(const std::string& path, const std::string& shown) const
+{
+    image_info info;
+    const auto taker = std::find_if(
+        m_readers.begin(), m_readers.end(), [&](const auto& reader) { return reader->info(path, &info); });
+    if (taker == m_readers.end())
+        throw std::runtime_error(unreadable_image_text(*this, path, shown));
+    if (!(*taker)->can_probe())
+        return info;
+    image<BGRA<unsigned char>> picture;
+    try {
+        (*taker)->read(path, picture);
+    } catch (io_error& error) {
+        if (error.subject() == path)
+            error.set_subject(shown);
+        throw;
+    }
+    return info;
 }
 
 const reader_list& default_readers()

@@ -95,6 +95,17 @@ public:
     // reader that refuses it so from its header; empty when none does.
     std::string size_refusal(const std::string& path) const override;
 
+    // The information of a file whose picture can be read, for opening it
+    // as footage: `info` of the first reader that takes the file. A reader
+    // that probes takes a file by its headers, which may promise data the
+    // file does not hold (a run-length TGA cut short), so it reads the
+    // picture too (dropped); one that cannot probe takes a file only by
+    // decoding it. Throws std::runtime_error with unreadable_image_text
+    // when no reader takes the file; the reader's img::io_error, naming
+    // `shown` (the path as the user knows it), when the picture cannot be
+    // read.
+    image_info readable_info(const std::string& path, const std::string& shown) const;
+
 private:
     // The reader `read` uses; `probed` tells whether it took the file by
     // probing it.

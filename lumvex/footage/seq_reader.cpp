@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <stdexcept>
 
 namespace lumvex {
 
@@ -77,14 +76,6 @@ bool number_less(const std::string& a, const std::string& b)
 {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
-
-// Where the frame number stands in a file-name pattern: `width` "?" from
-// `start`. Every other character of the name, a "?" included, stands for
-// itself.
-struct number_run {
-    std::size_t start = 0;
-    std::size_t width = 0;
-};
 
 struct numbered_name {
     // The number without leading zeros (see significant_digits).
@@ -244,8 +235,9 @@ void seq_reader::quiesce()
 
 namespace {
 
-// The filter of `pattern` whose files are `members`, in frame order.
-sequence_filter filter_of(const std::string& pattern, std::vector<std::string> members)
+// The filter of `pattern` whose files are `members`, in frame order, with
+// the number at `run` of the name.
+sequence_filter filter_of(const std::string& pattern, number_run run, std::vector<std::string> members)
 {
     if (members.empty())
         throw exception("bad filter: " + pattern);
@@ -253,13 +245,25 @@ sequence_filter filter_of(const std::string& pattern, std::vector<std::string> m
     filter.folder = folder_of(pattern);
     filter.filter = pattern;
     filter.members = std::move(members);
-    std::string first = paths::file_name(filter.members.front());
-    std::size_t digits_start = first.size();
-    while (digits_start > 0 && is_digit(first[digits_start - 1]))
-        --digits_start;
-    long long number = digits_start < first.size() ? number_of(first.substr(digits_start)) : 0;
+    filter.number = run;
+    // The first member's digits where the run stands: what follows the run
+    // in the pattern's name follows them in the member's.
+    const std::string& first = filter.members.front();
+    const std::size_t after = pattern.size() - name_start_of(pattern) - run.start - run.width;
+    const std::string digits
+        = run.width == 0 ? std::string() : first.substr(run.start, first.size() - after - run.start);
+    const long long number = digits.empty() ? 0 : number_of(digits);
     filter.first_number = number < 0 ? 0 : static_cast<int>(number);
     return filter;
+}
+
+// The file `name` (a name without folder) among `candidates`, as a list.
+std::vector<std::string> named_member(const std::string& name, const std::vector<std::string>& candidates)
+{
+    std::vector<std::string> members;
+    if (std::find(candidates.begin(), candidates.end(), name) != candidates.end())
+        members.push_back(name);
+    return members;
 }
 
 } // namespace
@@ -283,11 +287,11 @@ sequence_filter seq_reader::parse_file_name(const std::string& path)
         filter.first_number = 0;
         return filter;
     }
-    // The run is known here, so a "?" of the name right before the number
-    // stays itself.
-    return filter_of(changed,
-        numbered_members(changed.substr(name_start), number_run { i - name_start, run_end - i },
-            names_in(folder_of(changed))));
+    // The run is known here, so a "?" of the name beside the number stays
+    // itself.
+    const number_run run { i - name_start, run_end - i };
+    return filter_of(
+        changed, run, numbered_members(changed.substr(name_start), run, names_in(folder_of(changed))));
 }
 
 sequence_filter seq_reader::parse_pattern(const std::string& pattern)
@@ -296,25 +300,37 @@ sequence_filter seq_reader::parse_pattern(const std::string& pattern)
     const std::vector<std::string> candidates = names_in(folder_of(pattern));
     // The last run of "?" stands for the number.
     const std::size_t last = name.rfind('?');
-    if (last == std::string::npos) {
-        std::vector<std::string> members;
-        if (std::find(candidates.begin(), candidates.end(), name) != candidates.end())
-            members.push_back(name);
-        return filter_of(pattern, std::move(members));
-    }
+    if (last == std::string::npos)
+        return filter_of(pattern, {}, named_member(name, candidates));
     std::size_t first = last;
     while (first > 0 && name[first - 1] == '?')
         --first;
     // A name holding "?" right before its number gives a pattern whose run
     // is longer than the number: the reading that finds the most files is
     // taken, the whole run when no shorter one finds more.
-    std::vector<std::string> best = numbered_members(name, { first, last + 1 - first }, candidates);
+    number_run best_run { first, last + 1 - first };
+    std::vector<std::string> best = numbered_members(name, best_run, candidates);
     for (std::size_t width = last - first; width > 0; --width) {
-        std::vector<std::string> found = numbered_members(name, { last + 1 - width, width }, candidates);
-        if (found.size() > best.size())
+        const number_run run { last + 1 - width, width };
+        std::vector<std::string> found = numbered_members(name, run, candidates);
+        if (found.size() > best.size()) {
             best = std::move(found);
+            best_run = run;
+        }
     }
-    return filter_of(pattern, std::move(best));
+    return filter_of(pattern, best_run, std::move(best));
+}
+
+sequence_filter seq_reader::parse_pattern(const std::string& pattern, number_run number)
+{
+    const std::string name = pattern.substr(name_start_of(pattern));
+    if (number.start > name.size() || number.width > name.size() - number.start
+        || name.find_first_not_of('?', number.start) < number.start + number.width)
+        throw exception("bad filter: " + pattern);
+    const std::vector<std::string> candidates = names_in(folder_of(pattern));
+    if (number.width == 0)
+        return filter_of(pattern, {}, named_member(name, candidates));
+    return filter_of(pattern, number, numbered_members(name, number, candidates));
 }
 
 void seq_reader::open(const sequence_filter& filter)
@@ -322,10 +338,7 @@ void seq_reader::open(const sequence_filter& filter)
     if (filter.members.empty())
         throw exception("bad filter: " + filter.filter);
     const std::string first = filter.folder + filter.members.front();
-    img::image_info info;
-    const std::string native = paths::native(first);
-    if (!img::default_readers().info(native, &info))
-        throw std::runtime_error(img::unreadable_image_text(img::default_readers(), native, first));
+    const img::image_info info = img::default_readers().readable_info(paths::native(first), first);
     quiesce();
     std::lock_guard locked(guard());
     m_filter = filter;
@@ -450,11 +463,22 @@ int seq_reader::first_frame_number() const
 
 void seq_reader::serialize(xml::stream& stream, const std::string& base_path)
 {
-    if (stream.reading)
-        open(parse_pattern(read_footage_file(
-            stream, "seq", "filter", base_path, "couldn't initialize Image Sequence from XML stream")));
-    else
+    if (!stream.reading) {
         write_footage_file(stream, "seq", "filter", m_filter.filter, base_path);
+        stream.write("number_at", m_filter.number.start);
+        stream.write("digits", m_filter.number.width);
+        return;
+    }
+    const std::string pattern = read_footage_file(
+        stream, "seq", "filter", base_path, "couldn't initialize Image Sequence from XML stream");
+    std::string text;
+    // Written before the number's place was stored: the pattern alone tells.
+    if (!stream.get_attribute("number_at", text) && !stream.get_attribute("digits", text)) {
+        open(parse_pattern(pattern));
+        return;
+    }
+    open(parse_pattern(
+        pattern, { stream.read<std::size_t>("number_at"), stream.read<std::size_t>("digits") }));
 }
 
 } // namespace lumvex

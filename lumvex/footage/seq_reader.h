@@ -12,6 +12,15 @@
 
 namespace lumvex {
 
+// Where the frame number stands in the file name of a sequence pattern:
+// `width` "?" from character `start` of the name (the folder left out).
+// Every other character of the name, a "?" or "*" included, stands for
+// itself. A width of 0 is a name without number: the one file it names.
+struct number_run {
+    std::size_t start = 0;
+    std::size_t width = 0;
+};
+
 // A numbered series of image files in one folder, described by a pattern in
 // which each digit of the frame number is a "?".
 struct sequence_filter {
@@ -25,6 +34,8 @@ struct sequence_filter {
     // The number in the first member's name; 0 when it is beyond an int
     // (the members are still numbered and ordered by their whole numbers).
     int first_number = 0;
+    // Which "?" of the pattern's name are the number's.
+    number_run number;
 };
 
 // A read order of the sequence loader thread.
@@ -77,12 +88,19 @@ public:
     // number, however many digits it has. Throws lumvex::exception
     // "bad filter: " + pattern when no file matches.
     static sequence_filter parse_pattern(const std::string& pattern);
+    // The files of a pattern whose number stands at `number`, as a filter
+    // made here holds it: no other reading is tried. Throws
+    // lumvex::exception "bad filter: " + pattern when no file matches, or
+    // when `number` is no run of "?" of the pattern's name.
+    static sequence_filter parse_pattern(const std::string& pattern, number_run number);
 
-    // Reads the first member's size and depth and takes the filter. Throws
-    // std::runtime_error "could not read file or unknown image format: " +
-    // path when the first member is not a readable image; for a member too
-    // large to be read, "the image is too large: " with its size and the
-    // limit, ": " and the path.
+    // Reads the first member's size and depth and its picture, and takes
+    // the filter. Throws std::runtime_error "could not read file or unknown
+    // image format: " + path when the first member is not a readable image;
+    // for a member too large to be read, "the image is too large: " with its
+    // size and the limit, ": " and the path; for one whose picture cannot be
+    // read, the reader's img::io_error naming the path. A failed open keeps
+    // the filter held before.
     void open(const sequence_filter& filter);
     const sequence_filter& filter() const { return m_filter; }
 
@@ -95,7 +113,11 @@ public:
     boost::shared_ptr<cached_image> frame(int frame, int request, bool wait) override;
     boost::shared_ptr<cached_image> cached_frame(int frame) override;
     cache* image_cache() const override { return m_cache; }
-    // "type" "seq" and "filter" relative to `base_path`; reading reopens.
+    // "type" "seq", "filter" relative to `base_path`, and where the number
+    // stands in the filter's name ("number_at", its first character, and
+    // "digits"), so that the same files open again whatever "?" the names
+    // hold. Reading reopens; an element without the place reads the filter
+    // as parse_pattern does.
     void serialize(xml::stream& stream, const std::string& base_path) override;
     std::string path() const override;
     // Every member, in frame order.

@@ -4,8 +4,6 @@
 #include "lumvex/footage/still_image_id.h"
 #include "lumvex/path.h"
 
-#include <stdexcept>
-
 namespace lumvex {
 
 still_footage::still_footage(const std::string& path, cache* image_cache)
@@ -18,10 +16,7 @@ still_footage::still_footage(const std::string& path, cache* image_cache)
 void still_footage::open(const std::string& path)
 {
     const std::string full = paths::full_path(path.c_str());
-    img::image_info info;
-    const std::string native = paths::native(full);
-    if (!img::default_readers().info(native, &info))
-        throw std::runtime_error(img::unreadable_image_text(img::default_readers(), native, full));
+    const img::image_info info = img::default_readers().readable_info(paths::native(full), full);
     m_path = full;
     m_width = info.width;
     m_height = info.height;

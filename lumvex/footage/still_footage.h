@@ -15,12 +15,13 @@ public:
     // outlive the footage.
     still_footage(const std::string& path, cache* image_cache);
 
-    // Takes the full path of `path` and reads the image's size and depth
-    // through the library's reader list. Throws std::runtime_error "could not
-    // read file or unknown image format: " + full path, the footage
-    // unchanged, when no reader takes the file; for a file too large to be
-    // read, "the image is too large: " with its size and the limit, ": " and
-    // the full path.
+    // Takes the full path of `path` and reads the image's size and depth,
+    // and its picture, through the library's reader list. Throws
+    // std::runtime_error "could not read file or unknown image format: " +
+    // full path, the footage unchanged, when no reader takes the file; for a
+    // file too large to be read, "the image is too large: " with its size
+    // and the limit, ": " and the full path; for one whose picture cannot be
+    // read, the reader's img::io_error naming the full path.
     void open(const std::string& path);
 
     boost::shared_ptr<item_id> frame_id(int frame) override;

@@ -269,6 +269,25 @@ TEST(paths, FileSearchYieldsFilesOnlyInNameOrder)
     EXPECT_EQ(search.name(), "[1].png");
 }
 
+// A "*" or "?" of a file name is a character like any other to the
+// wildcards, wherever it stands.
+TEST(paths, WildcardsMatchNamesHoldingStarsAndQuestionMarks)
+{
+    for (const char* name : { "*_000.png", "a*b.png", "**.png", "?*.png" }) {
+        EXPECT_TRUE(paths::matches_pattern(name, "*")) << name;
+        EXPECT_TRUE(paths::matches_pattern(name, "*.png")) << name;
+    }
+    EXPECT_TRUE(paths::matches_pattern("*_000.png", "*_???.png"));
+    scratch_folder scratch;
+    for (const char* name : { "*_000.png", "*_001.png", "a_000.png" })
+        touch(scratch.file(name));
+    paths::file_search search;
+    std::vector<std::string> found;
+    for (bool more = search.start(scratch.file("*")); more; more = search.next())
+        found.push_back(search.name());
+    EXPECT_EQ(found, (std::vector<std::string> { "*_000.png", "*_001.png", "a_000.png" }));
+}
+
 TEST(paths, FileSearchOverFoldersOnlyYieldsNothing)
 {
     scratch_folder scratch;

@@ -431,6 +431,64 @@ TEST_F(SeqFootage, XmlFormStoresTheFilterRelativeToTheProject)
     }
 }
 
+// A sequence's element reopens exactly its files, whatever "?" or "*" their
+// names hold and wherever these stand; an element written without the
+// number's place reads its pattern alone, as before.
+TEST_F(SeqFootage, XmlFormReopensExactlyTheFilesItWasSavedWith)
+{
+    for (const char* name : { "shot?001.png", "shot?002.png", "shot1001.png", "shot1002.png", "shot1003.png",
+             "shot1004.png", "mark001?.png", "mark002?.png", "mark0001.png", "mark0002.png", "mark0003.png",
+             "*_000.png", "*_001.png", "*_002.png", "a_000.png" })
+        write_frame(m_folder, name, 1);
+    const struct {
+        const char* file;
+        std::vector<std::string> members;
+        int first_number;
+    } sequences[] = {
+        { "shot?001.png", { "shot?001.png", "shot?002.png" }, 1 },
+        { "mark002?.png", { "mark001?.png", "mark002?.png" }, 1 },
+        { "*_001.png", { "*_000.png", "*_001.png", "*_002.png" }, 0 },
+    };
+    for (const auto& sequence : sequences) {
+        seq_reader footage(m_folder.file(sequence.file), &m_cache);
+        EXPECT_EQ(footage.filter().members, sequence.members) << sequence.file;
+        footage_element xml_form;
+        {
+            xml::stream out(xml_form.element, false);
+            footage.serialize(out, m_folder.root());
+        }
+        seq_reader reread("", &m_cache);
+        xml::stream in(xml_form.element, true);
+        reread.serialize(in, m_folder.root());
+        EXPECT_EQ(reread.filter().members, sequence.members) << sequence.file;
+        EXPECT_EQ(reread.first_frame_number(), sequence.first_number) << sequence.file;
+    }
+
+    footage_element older;
+    older.element.set_attribute("type", "seq");
+    older.element.set_attribute("filter", "shot????.png");
+    seq_reader reread("", &m_cache);
+    {
+        xml::stream in(older.element, true);
+        reread.serialize(in, m_folder.root());
+    }
+    EXPECT_EQ(reread.filter().members,
+        (std::vector<std::string> { "shot1001.png", "shot1002.png", "shot1003.png", "shot1004.png" }));
+    // A place that holds a character of the name is no number's.
+    older.element.set_attribute("number_at", "3");
+    older.element.set_attribute("digits", "4");
+    try {
+        xml::stream in(older.element, true);
+        reread.serialize(in, m_folder.root());
+        FAIL();
+    } catch (const lumvex::exception& e) {
+        const std::string text = e.what();
+        EXPECT_EQ(text.rfind("bad filter: ", 0), 0u) << text;
+        EXPECT_EQ(text.substr(text.size() - 12), "shot????.png") << text;
+    }
+    EXPECT_EQ(reread.frame_count(), 4);
+}
+
 // Every frame a sequence hands on has the sequence's size (its first file's):
 // a file of another size sits at the top-left corner, clipped where it is
 // larger and black where it is smaller, and is told once.

@@ -35,6 +35,27 @@ void write_picture(const std::string& path, const std::string& format, bool tran
     img::gdiplus_writer().write(path, format, image, transparent);
 }
 
+// A run-length TGA of true colour whose packets do not compress: every
+// pixel has a colour of its own.
+std::string run_length_tga(unsigned width, unsigned height)
+{
+    std::string file(18, '\0');
+    file[2] = 10;
+    file[12] = static_cast<char>(width & 0xFF);
+    file[13] = static_cast<char>(width >> 8);
+    file[14] = static_cast<char>(height & 0xFF);
+    file[15] = static_cast<char>(height >> 8);
+    file[16] = 24;
+    const unsigned count = width * height;
+    for (unsigned done = 0; done < count;) {
+        const unsigned run = std::min(128u, count - done);
+        file += static_cast<char>(run - 1);
+        for (unsigned end = done + run; done < end; ++done)
+            file += { static_cast<char>(done), static_cast<char>(done >> 8), static_cast<char>(done >> 16) };
+    }
+    return file;
+}
+
 } // namespace
 
 TEST(still_footage, IsOneFrameThatEveryFrameNumberShares)
@@ -183,6 +204,42 @@ TEST(still_footage, AnImageTooLargeToReadIsRefusedNamingTheLimit)
             EXPECT_NE(dynamic_cast<const img::too_large*>(&error), nullptr) << file;
         }
     }
+}
+
+// Files whose headers a reader takes but whose data cannot fill the picture
+// (a run-length TGA cut short, an index beyond a BMP's palette) are refused
+// when the footage opens, as a still and as a sequence's first file, with
+// the reader's text naming the file.
+TEST(still_footage, APictureThatCannotBeReadIsRefusedAtOpening)
+{
+    scratch_folder folder;
+    const std::string whole = run_length_tga(320, 240);
+    std::ofstream(folder.file("cut_1.tga"), std::ios::binary) << whole.substr(0, whole.size() / 3);
+    std::ofstream(folder.file("cut_2.tga"), std::ios::binary) << whole;
+    const std::vector<std::uint8_t> table(16 * 4);
+    const std::vector<std::uint8_t> bmp
+        = test_support::bmp_file({ 40, 3, 2, 8, 0, 16, table, { 1, 20, 3, 0, 4, 5, 6, 0 } });
+    std::ofstream(folder.file("index_1.bmp"), std::ios::binary) << std::string(bmp.begin(), bmp.end());
+    lumvex::mem_cache cache(1 << 20);
+    const std::vector<std::pair<std::string, std::string>> refused
+        = { { folder.file("cut_1.tga"), "could not open TGA image for reading or read error: " },
+              { folder.file("index_1.bmp"), "corrupt image file format: " } };
+    for (const auto& [file, text] : refused) {
+        try {
+            still_footage footage(file, &cache);
+            ADD_FAILURE() << "opened " << file;
+        } catch (const img::io_error& error) {
+            EXPECT_EQ(std::string(error.what()), text + file);
+        }
+        try {
+            lumvex::seq_reader footage(file, &cache);
+            ADD_FAILURE() << "opened as a sequence " << file;
+        } catch (const img::io_error& error) {
+            EXPECT_EQ(std::string(error.what()), text + file);
+        }
+    }
+    still_footage footage(folder.file("cut_2.tga"), &cache);
+    EXPECT_EQ(footage.frame_size(), (types::extent<unsigned> { 320, 240 }));
 }
 
 TEST(still_footage, AFileThatBecameUnreadableFailsWhenItsFrameIsAskedFor)
