@@ -40,6 +40,7 @@ public:
         if (m_state) {
             m_state->marked = true;
             m_state->check = check;
+            m_state->radio_mark = false;
         }
     }
     void SetRadio(bool on) override
@@ -47,6 +48,7 @@ public:
         if (m_state) {
             m_state->marked = true;
             m_state->radio = on;
+            m_state->radio_mark = true;
         }
     }
     void SetText(const std::string& text) override

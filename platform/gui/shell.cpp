@@ -72,6 +72,27 @@ menu_item_state ask(menu_bar_data& data, UINT id, bool enabled)
 
 void watch_showing(wxMenu* menu);
 
+// An item with a radio mark is a check item of the toolkit drawn as a radio
+// item: the toolkit's own radio items form groups that always hold one mark,
+// where each of ours shows what its own handler answers.
+struct radio_calls {
+    void (*set)(void*, int) = detail::toolkit_call<decltype(set)>("gtk_check_menu_item_set_draw_as_radio");
+    int (*get)(void*) = detail::toolkit_call<decltype(get)>("gtk_check_menu_item_get_draw_as_radio");
+};
+
+const radio_calls& radio()
+{
+    static const radio_calls calls;
+    return calls;
+}
+
+void draw_as_radio(wxMenuItem* item, bool radio_mark)
+{
+    if (radio().set && radio().get && item->IsCheckable() && item->GetMenuItem()
+        && (radio().get(item->GetMenuItem()) != 0) != radio_mark)
+        radio().set(item->GetMenuItem(), radio_mark ? 1 : 0);
+}
+
 void fill_menu(wxMenu* menu, const std::vector<menu_entry>& entries, menu_bar_data& data)
 {
     watch_showing(menu);
@@ -92,8 +113,10 @@ void fill_menu(wxMenu* menu, const std::vector<menu_entry>& entries, menu_bar_da
             detail::show_key_hint(item, e.text);
             if (e.grayed)
                 item->Enable(false);
-            if (first.marked)
+            if (first.marked) {
+                draw_as_radio(item, first.radio_mark);
                 item->Check(first.check != 0 || first.radio);
+            }
         }
     }
 }
@@ -140,8 +163,10 @@ void apply_update(wxFrame* frame, menu_bar_data& data, UINT id, bool may_remake)
     if (may_remake && item->IsCheckable() != state.marked)
         item = remake(item, state.marked, data.texts[id]);
     item->Enable(state.enabled);
-    if (item->IsCheckable())
+    if (item->IsCheckable()) {
+        draw_as_radio(item, state.marked && state.radio_mark);
         item->Check(state.marked && (state.check != 0 || state.radio));
+    }
 }
 
 // The command items of `menu` (not of its sub-menus, which open by
@@ -404,6 +429,13 @@ bool get_menu_item_mark(CWnd* frame, UINT id, bool& marked, bool& checked)
     marked = item->IsCheckable();
     checked = marked && item->IsChecked();
     return true;
+}
+
+bool is_menu_item_radio(CWnd* frame, UINT id)
+{
+    wxMenuItem* item = find_bar_item(frame, id);
+    return item && item->IsCheckable() && item->GetMenuItem() && radio().get
+        && radio().get(item->GetMenuItem()) != 0;
 }
 
 void maximize_window(CWnd* frame)

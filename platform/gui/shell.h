@@ -33,12 +33,16 @@ struct menu_entry {
 // The state of a command item as an update handler sets it.
 struct menu_item_state {
     bool enabled = true;
-    // Set with check or radio: the item carries a mark (a check item), and
-    // the mark shown is check != 0 or radio. An item whose handler sets no
-    // mark is a plain item.
+    // Set with check or radio: the item carries a mark, and the mark shown
+    // is check != 0 or radio. An item whose handler sets no mark is a plain
+    // item.
     bool marked = false;
     int check = 0;
     bool radio = false;
+    // The mark was set with radio: it is drawn as a radio item's bullet
+    // rather than a check mark. The item stays on its own: marking it
+    // clears no other item's mark.
+    bool radio_mark = false;
     std::string text;
     bool text_set = false;
 };
@@ -59,6 +63,9 @@ bool get_menu_item(CWnd* frame, UINT id, std::string& text, bool& enabled);
 // Whether the item carries a mark now and whether the mark is set; false
 // for an unknown id.
 bool get_menu_item_mark(CWnd* frame, UINT id, bool& marked, bool& checked);
+// Whether the item's mark is drawn as a radio item's bullet now; false for
+// an unknown id and an item without a mark.
+bool is_menu_item_radio(CWnd* frame, UINT id);
 
 // Maximises a created frame window (shown or about to be shown).
 void maximize_window(CWnd* frame);

@@ -2,7 +2,9 @@
 // message wnd.h lists, sent to the owning CWnd; when the handler asks for the
 // default processing, the event is passed on to the toolkit.
 
+#include <algorithm>
 #include <map>
+#include <string>
 
 #include <wx/dcclient.h>
 #include <wx/frame.h>
@@ -74,6 +76,42 @@ wxCursor to_wx_cursor(HCURSOR c)
         break;
     }
     return wxCursor(wxCURSOR_ARROW);
+}
+
+// The calls of the libraries under the toolkit that the peers below use.
+struct gtk_calls {
+    using callback = void (*)();
+    unsigned long (*connect)(void*, const char*, callback, void*, void*, int)
+        = toolkit_call<decltype(connect)>("g_signal_connect_data");
+    void* (*get_data)(void*, const char*) = toolkit_call<decltype(get_data)>("g_object_get_data");
+    void (*set_data)(void*, const char*, void*) = toolkit_call<decltype(set_data)>("g_object_set_data");
+    void (*unref)(void*) = toolkit_call<decltype(unref)>("g_object_unref");
+    void* (*widget_window)(void*) = toolkit_call<decltype(widget_window)>("gtk_widget_get_window");
+    // The minimum and natural sizes, each as {width, height}.
+    void (*preferred_size)(void*, int*, int*)
+        = toolkit_call<decltype(preferred_size)>("gtk_widget_get_preferred_size");
+    int (*window_width)(void*) = toolkit_call<decltype(window_width)>("gdk_window_get_width");
+    int (*window_height)(void*) = toolkit_call<decltype(window_height)>("gdk_window_get_height");
+    void (*resize)(void*, int, int) = toolkit_call<decltype(resize)>("gdk_window_resize");
+    void* (*style_new)() = toolkit_call<decltype(style_new)>("gtk_css_provider_new");
+    int (*style_load)(void*, const char*, long, void**)
+        = toolkit_call<decltype(style_load)>("gtk_css_provider_load_from_data");
+    void* (*style_context)(void*) = toolkit_call<decltype(style_context)>("gtk_widget_get_style_context");
+    void (*add_style)(void*, void*, unsigned)
+        = toolkit_call<decltype(add_style)>("gtk_style_context_add_provider");
+
+    bool can_keep_size() const
+    {
+        return connect && get_data && set_data && widget_window && preferred_size && window_width
+            && window_height && resize;
+    }
+    bool can_style() const { return unref && style_new && style_load && style_context && add_style; }
+};
+
+const gtk_calls& gtk()
+{
+    static const gtk_calls calls;
+    return calls;
 }
 
 // A plain custom-drawn window: no background erasing, takes the focus.
@@ -765,13 +803,42 @@ public:
         // Past the end of the text: its end.
         return hit == wxTE_HT_BEYOND ? int(m_edit->GetLastPosition()) : int(pos);
     }
-    void set_margins(int left, int) override
+    // The toolkit's field keeps its theme's padding whatever its margins
+    // are set to, and a field narrower than that padding cannot be drawn
+    // (an emptied one, sized to its text, is): the field's own style takes
+    // the margins asked for, past the room its focus ring takes inside its
+    // frame.
+    void set_margins(int left, int right) override
     {
-        if (m_win && left >= 0)
-            m_edit->SetMargins(left);
+        const gtk_calls& g = gtk();
+        if (!m_win || !g.can_style() || (left < 0 && right < 0))
+            return;
+        std::string style = "entry {";
+        if (left >= 0)
+            style += " padding-left: " + std::to_string(left + focus_ring) + "px;";
+        if (right >= 0)
+            style += " padding-right: " + std::to_string(right + focus_ring) + "px;";
+        style += " }";
+        if (!m_margins) {
+            void* context = g.style_context(m_edit->GetHandle());
+            m_margins = context ? g.style_new() : nullptr;
+            if (!m_margins)
+                return;
+            // The field's style holds it from here on, as long as the field
+            // lives.
+            g.add_style(context, m_margins, style_priority_application);
+            g.unref(m_margins);
+        }
+        g.style_load(m_margins, style.c_str(), -1, nullptr);
     }
 
 private:
+    // Above the theme's and the user's settings.
+    static constexpr unsigned style_priority_application = 600;
+    // The theme draws a focused field's ring inside its frame, over the
+    // padding: text kept this far in stays clear of it.
+    static constexpr int focus_ring = 2;
+
     void on_text(wxCommandEvent&)
     {
         send(WM_COMMAND, MAKEWPARAM(int(m_owner->GetDlgCtrlID()), int(EN_UPDATE)),
@@ -779,7 +846,37 @@ private:
     }
 
     wxTextCtrl* m_edit;
+    // The field's own style (its margins), once they were set.
+    void* m_margins = nullptr;
 };
+
+constexpr const char* size_refused_mark = "tavelo-size-refused";
+
+// Without a window manager nothing keeps a top-level window at its minimum
+// size: another program may configure it smaller, and the toolkit then
+// allocates its menu bar and every control below their least sizes, which it
+// complains of, before it grows the window back. Such a size is not taken;
+// the window asks for the nearest size it can take instead. Only once in a
+// row, so that a window manager that insists on a smaller size gets it
+// rather than a contest.
+int keep_minimum_size(void* widget, void*, void*)
+{
+    const gtk_calls& g = gtk();
+    void* window = g.widget_window(widget);
+    if (!window)
+        return 0;
+    const int width = g.window_width(window);
+    const int height = g.window_height(window);
+    int minimum[2] = { 0, 0 };
+    g.preferred_size(widget, minimum, nullptr);
+    if ((width >= minimum[0] && height >= minimum[1]) || g.get_data(widget, size_refused_mark)) {
+        g.set_data(widget, size_refused_mark, nullptr);
+        return 0;
+    }
+    g.set_data(widget, size_refused_mark, widget);
+    g.resize(window, std::max(width, minimum[0]), std::max(height, minimum[1]));
+    return 1;
+}
 
 class frame_peer : public wx_peer {
 public:
@@ -789,6 +886,10 @@ public:
         on(wxEVT_ACTIVATE, &frame_peer::on_activate);
         on(wxEVT_IDLE, &frame_peer::on_idle);
         on(wxEVT_CLOSE_WINDOW, &frame_peer::on_close);
+        const gtk_calls& g = gtk();
+        if (g.can_keep_size() && frame->GetHandle())
+            g.connect(frame->GetHandle(), "configure-event",
+                reinterpret_cast<gtk_calls::callback>(&keep_minimum_size), nullptr, nullptr, 0);
     }
 
 protected:

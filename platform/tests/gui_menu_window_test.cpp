@@ -86,9 +86,11 @@ protected:
             } else if (id == 103) {
                 state.marked = true;
                 state.radio = false;
+                state.radio_mark = true;
             } else if (id == 104 && switching) {
                 state.marked = true;
                 state.radio = true;
+                state.radio_mark = true;
             }
             if (id == 101 && !label.empty()) {
                 state.text = label;
@@ -256,6 +258,22 @@ TEST_F(MenuWindow, OnlyBarItemsWhoseHandlerSetsAMarkCarryOne)
     EXPECT_EQ(MarkOf(frame, 102), (Mark { true, true }));
     EXPECT_EQ(MarkOf(frame, 103), (Mark { true, false }));
     EXPECT_EQ(MarkOf(frame, 104), (Mark { false, false }));
+}
+
+TEST_F(MenuWindow, MarksSetAsRadioAreDrawnAsRadioItemsEachOnItsOwn)
+{
+    switching = true;
+    OpenMenu();
+    EXPECT_FALSE(platform::gui::is_menu_item_radio(&frame, 102));
+    EXPECT_TRUE(platform::gui::is_menu_item_radio(&frame, 103));
+    // Made again when it gained its mark, and set: the other radio item
+    // keeps its own (empty) mark, as no group ties them.
+    EXPECT_TRUE(platform::gui::is_menu_item_radio(&frame, 104));
+    EXPECT_EQ(MarkOf(frame, 104), (Mark { true, true }));
+    EXPECT_EQ(MarkOf(frame, 103), (Mark { true, false }));
+    EXPECT_FALSE(platform::gui::is_menu_item_radio(&frame, 101));
+    sim.Char(WXK_ESCAPE);
+    settle();
 }
 
 TEST_F(MenuWindow, TheMarkShownWhenTheMenuOpensIsTheHandlersAnswerAfterChoosingItems)

@@ -189,6 +189,33 @@ TEST_F(WindowScrollBars, SettingABarAsItIsDoesNotPaintTheWindowAgain)
     w.DestroyWindow();
 }
 
+// A frame for edit fields.
+class WindowEditFields : public WindowScrollBars { };
+
+// An edit field without margins, as narrow as an in-place editor whose text
+// was deleted: the toolkit draws its frame and caret in that width.
+TEST_F(WindowEditFields, AFieldWithoutMarginsIsDrawnAsNarrowAsItsFrameWithoutComplaint)
+{
+    platform::testing::diagnostic_capture capture;
+    {
+        CEdit edit;
+        ASSERT_TRUE(edit.Create(
+            "", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | WS_BORDER, CRect(10, 10, 70, 27), &frame, 0));
+        edit.SetMargins(0, 0);
+        edit.SetWindowText("25");
+        edit.SetFocus();
+        settle(std::chrono::milliseconds(300));
+        edit.SetWindowText("");
+        edit.MoveWindow(10, 10, 17, 17);
+        settle(std::chrono::milliseconds(300));
+        edit.MoveWindow(10, 10, 12, 17);
+        settle(std::chrono::milliseconds(300));
+        edit.DestroyWindow();
+        settle();
+    }
+    EXPECT_EQ(capture.complaints(), std::vector<std::string>()) << capture.text();
+}
+
 } // namespace
 
 namespace {

@@ -213,6 +213,14 @@ void PanelBar::Place()
 {
     SetBounds(ComputeRect());
     Layout();
+    // A hidden bar no longer paints, but the toolkit's windows in its
+    // panels (the timeline's rows and scroll bar, property lists) know
+    // nothing of it: they are hidden and shown with it here.
+    const bool visible = IsVisible();
+    if (m_windowsShown != visible) {
+        m_windowsShown = visible;
+        VisibilityChanged();
+    }
 }
 
 void PanelBar::Layout()

@@ -13,6 +13,7 @@
 //
 // Panels are not owned by their bar. UI thread only.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,7 +126,8 @@ public:
     void AddPanel(Panel* panel);
     const std::vector<Panel*>& GetPanels() const { return m_panels; }
     CSize GetNeededSize() const;
-    // Takes its rectangle from the frame, then places the panels.
+    // Takes its rectangle from the frame, then places the panels; the
+    // windows inside them show and hide with the bar.
     void Place();
 
     void Layout() override;
@@ -138,6 +140,9 @@ private:
     friend class Panel;
 
     std::vector<Panel*> m_panels;
+    // The visibility the windows inside were last given; none before the
+    // first placing.
+    std::optional<bool> m_windowsShown;
 };
 
 class ToolPanelBar : public PanelBar {

@@ -208,7 +208,8 @@ template <class T> void Window<T>::OnEvent(Event& event)
             Control::BoundsChanged();
         }
     } else if (auto* e = dynamic_cast<WindowVisibleEvent*>(&event)) {
-        SetWindowShown(e->visible);
+        m_containersShown = e->visible;
+        ApplyShown();
     } else if (auto* e = dynamic_cast<MouseEvent*>(&event); e && m_captureChild && m_captureChild != self) {
         // Cursor queries included: the capture child alone answers them.
         e->point -= m_captureChild->GetOrigin();
@@ -248,12 +249,20 @@ template <class T> void Window<T>::OnWindowDestroy()
 
 template <class T> void Window<T>::SetWindowShown(bool visible)
 {
-    if (this->GetSafeHwnd())
-        this->ShowWindow(visible ? SW_SHOW : SW_HIDE);
-    else if (visible)
+    m_shownAsked = visible;
+    ApplyShown();
+}
+
+template <class T> void Window<T>::ApplyShown()
+{
+    const bool visible = m_shownAsked && m_containersShown;
+    // The style too, so that a window made again later starts as it is now.
+    if (visible)
         m_style |= WS_VISIBLE;
     else
         m_style &= ~WS_VISIBLE;
+    if (this->GetSafeHwnd())
+        this->ShowWindow(visible ? SW_SHOW : SW_HIDE);
 }
 
 template <class T> void Window<T>::PlaceWindow()

@@ -83,6 +83,8 @@ public:
     virtual void CreateChildWindow();
     virtual void OnWindowCreate();
     virtual void OnWindowDestroy();
+    // Shows or hides the window as its own code asks; it shows only while
+    // the windowless containers above it are visible too (WindowVisibleEvent).
     virtual void SetWindowShown(bool visible);
 
 protected:
@@ -93,8 +95,16 @@ protected:
     const Control* Self() const { return this; }
 
 private:
+    // Shows or hides the window (or sets its creation style) as both its
+    // own code and the containers above it allow.
+    void ApplyShown();
+
     DWORD m_style = WS_CHILD | WS_VISIBLE;
     std::string m_className;
+    // The toolkit knows nothing of windowless containers: a window inside a
+    // hidden panel bar would stay on the screen over what took its place.
+    bool m_shownAsked = true;
+    bool m_containersShown = true;
     bool m_positioned = false;
     bool m_tracking = false;
     Control* m_focusChild = nullptr;

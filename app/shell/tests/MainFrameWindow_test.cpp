@@ -10,6 +10,7 @@
 #include "document/segments/TLSegment.h"
 #include "document/segments/TLSegmentSet.h"
 #include "document/tests/segment_test_support.h"
+#include "platform/gui/shell.h"
 #include "widgets/controls/Glyph.h"
 #include "widgets/core/Strings.h"
 #include "widgets/core/tests/Screen.h"
@@ -242,4 +243,28 @@ TEST_F(ProgramWindow, AWheelNotchOverThePropertiesScrollsAtLeastOneRow)
     ASSERT_EQ(std::system(move.c_str()), 0);
     EXPECT_TRUE(pump_until([&] { return list.GetScrollPos() > 0; }));
     EXPECT_GE(list.GetScrollPos(), My::PropertyRow::height);
+}
+
+TEST_F(ProgramWindow, ModeAndLanguageItemsShowRadioMarksAndSwitchesCheckMarks)
+{
+    platform::gui::refresh_menu_bar(frame);
+    // The segment is being edited or previewed, the player plays one way or
+    // pauses, and one language is chosen: each a radio mark.
+    std::vector<std::uint32_t> radios = { 50059, 50060, 50021, 50022, 50023, 50034 };
+    for (const auto& language : app->GetLanguageMenu())
+        radios.push_back(language.id);
+    ASSERT_GT(radios.size(), 6u);
+    for (std::uint32_t id : radios) {
+        bool marked = false, checked = false;
+        ASSERT_TRUE(platform::gui::get_menu_item_mark(frame, id, marked, checked)) << "command " << id;
+        EXPECT_TRUE(marked) << "command " << id;
+        EXPECT_TRUE(platform::gui::is_menu_item_radio(frame, id)) << "command " << id;
+    }
+    for (std::uint32_t id :
+        { resources::ID_VIEW_RIGHT_PANELS, resources::ID_VIEW_BOTTOM_PANELS, 50024u, 50035u }) {
+        bool marked = false, checked = false;
+        ASSERT_TRUE(platform::gui::get_menu_item_mark(frame, id, marked, checked)) << "command " << id;
+        EXPECT_TRUE(marked) << "command " << id;
+        EXPECT_FALSE(platform::gui::is_menu_item_radio(frame, id)) << "command " << id;
+    }
 }

@@ -17,7 +17,7 @@ import urllib.parse
 
 import numpy as np
 from PIL import Image
-from Xlib import X, XK, Xatom, display as xdisplay, error as xerror
+from Xlib import X, XK, Xatom, Xutil, display as xdisplay, error as xerror
 from Xlib.ext import xtest
 from Xlib.protocol import event as xevent
 
@@ -212,6 +212,27 @@ class Screen:
             data=(32, [self.atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
         w.send_event(message, event_mask=0)
         self.d.sync()
+
+    def resize(self, window, width, height):
+        """Asks the X server for a new size of a top-level window, as a
+        user's resizing does; with no window manager to hold it to the
+        least size the window states, the size reaches the window as
+        asked."""
+        w = self.d.create_resource_object("window", window.id)
+        w.configure(width=width, height=height)
+        self.d.sync()
+
+    def least_size(self, window):
+        """The least size (width, height) a window states for window
+        managers (its WM_NORMAL_HINTS), or None."""
+        w = self.d.create_resource_object("window", window.id)
+        try:
+            hints = w.get_wm_normal_hints()
+        except (xerror.XError, xerror.BadWindow):
+            return None
+        if hints is None or not hints.flags & Xutil.PMinSize:
+            return None
+        return (hints.min_width, hints.min_height)
 
     def ping(self, window, timeout=10):
         """Whether the program's event loop answers: the _NET_WM_PING a

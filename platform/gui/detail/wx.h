@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include <dlfcn.h>
+
 #include <wx/bitmap.h>
 #include <wx/colour.h>
 #include <wx/dc.h>
@@ -47,6 +49,14 @@ std::unique_ptr<window_peer> make_edit_peer(CWnd* owner, CWnd* parent, const CRe
 std::unique_ptr<window_peer> make_scroll_bar_peer(CWnd* owner, CWnd* parent, const CRect& r, DWORD style);
 std::unique_ptr<window_peer> make_frame_peer(CWnd* owner, CWnd* parent, const CRect& r, DWORD style);
 std::unique_ptr<window_peer> make_message_peer(CWnd* owner);
+
+// A call of the libraries under the toolkit, found in the process (the
+// toolkit brought them in) rather than built against: their headers are not
+// part of this build. Null when the process has no call of that name.
+template <class F> F toolkit_call(const char* name)
+{
+    return reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
+}
 
 // The toolkit window of one of our windows; null without one.
 wxWindow* native_window(CWnd* w);

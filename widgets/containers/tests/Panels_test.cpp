@@ -69,7 +69,43 @@ struct Fixed : My::Panel {
     CSize GetContentSize() const override { return content; }
 };
 
+// A window placed as a widget, as a timeline's rows or a property list is.
+struct WidgetWindow : My::Window<CWnd>, My::Widget {
+    CRect GetBounds() const override { return My::Widget::GetBounds(); }
+    bool IsVisible() const override { return My::Widget::IsVisible(); }
+    CFont* GetFont() const override { return My::Widget::GetFont(); }
+    void OnShow(bool visible) override { SetWindowShown(visible); }
+};
+
 } // namespace
+
+TEST(PanelBar, WindowsInItsPanelsHideWithTheBarAndComeBackAsTheirOwnCodeLeftThem)
+{
+    Frame f;
+    My::BottomPanelBar bottom(f);
+    Fixed panel(100, 50, 0);
+    WidgetWindow rows, closed;
+    panel.AddChild(&rows);
+    panel.AddChild(&closed);
+    const auto rows_peer = test::attach_fake(rows);
+    const auto closed_peer = test::attach_fake(closed);
+    closed.SetVisible(false);
+    bottom.AddPanel(&panel);
+    bottom.Place();
+    EXPECT_TRUE(rows_peer->visible);
+    EXPECT_FALSE(closed_peer->visible);
+    f.bottom_visible = false;
+    bottom.Place();
+    EXPECT_FALSE(rows_peer->visible);
+    // Shown by its own code while the bar is hidden, a window waits for it.
+    closed.SetVisible(true);
+    EXPECT_FALSE(closed_peer->visible);
+    rows.SetVisible(false);
+    f.bottom_visible = true;
+    bottom.Place();
+    EXPECT_FALSE(rows_peer->visible);
+    EXPECT_TRUE(closed_peer->visible);
+}
 
 TEST(PanelBar, RectanglesFollowTheFramesSizesAndTheStatusBar)
 {
