@@ -132,16 +132,22 @@ TEST(VideoDecompressor, ShortUncompressedSampleIsBadSize)
 // the header, where the decoder finds it.
 TEST(VideoDecompressor, RunLengthBitmapsDecodeThroughTheirPalette)
 {
-    std::vector<std::uint8_t> palette;
-    for (int i = 0; i < 256; ++i)
-        palette.insert(palette.end(), { std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i / 2), 0 });
+    std::vector<std::uint8_t> palette(256 * 4);
+    for (std::size_t i = 0; i < 256; ++i) {
+        palette[4 * i] = std::uint8_t(i);
+        palette[4 * i + 1] = std::uint8_t(255 - i);
+        palette[4 * i + 2] = std::uint8_t(i / 2);
+    }
     auto d = video_decompressor::locate(0, t::bitmap_format(8, 4, 8, 1, palette));
     ASSERT_NE(d, nullptr);
     // Each row (bottom first) one run of 8 pixels of index 10 y + 1; the
     // last row ends the bitmap.
-    std::vector<std::uint8_t> sample;
-    for (int y = 0; y < 4; ++y)
-        sample.insert(sample.end(), { 8, std::uint8_t(10 * y + 1), 0, std::uint8_t(y == 3 ? 1 : 0) });
+    std::vector<std::uint8_t> sample(4 * 4);
+    for (std::size_t y = 0; y < 4; ++y) {
+        sample[4 * y] = 8;
+        sample[4 * y + 1] = std::uint8_t(10 * y + 1);
+        sample[4 * y + 3] = y == 3 ? 1 : 0;
+    }
     const std::size_t size = sample.size();
     sample = padded(sample);
     ASSERT_EQ(d->decode(sample.data(), size), 0);
