@@ -544,4 +544,17 @@ std::size_t avi_file::read_sample_head(
     return wanted;
 }
 
+void avi_file::will_read_heads(int first, int end, std::size_t limit) const
+{
+    first = std::max(first, 0);
+    end = std::min(end, length());
+    for (int n = first; n < end; ++n) {
+        const sample& s = m_samples[static_cast<std::size_t>(n)];
+        if (s.size > 0 && s.offset < m_file_size)
+            ::posix_fadvise(m_fd, static_cast<off_t>(s.offset),
+                static_cast<off_t>(std::min<std::uint64_t>({ s.size, limit, m_file_size - s.offset })),
+                POSIX_FADV_WILLNEED);
+    }
+}
+
 } // namespace platform

@@ -125,6 +125,11 @@ public:
     // `padding` zero bytes).
     std::size_t read_sample_head(
         int n, std::vector<std::uint8_t>& buffer, std::size_t limit, std::size_t padding = 0) const;
+    // Tells the system that the first `limit` bytes of samples [first,
+    // end) will be read soon, so that it fetches them together rather than
+    // one read at a time. A hint only: samples outside the stream are
+    // skipped and nothing is thrown.
+    void will_read_heads(int first, int end, std::size_t limit) const;
 
 private:
     struct sample {

@@ -20,6 +20,8 @@ namespace {
 // sequence headers (a few hundred bytes with quantiser matrices) and any
 // user data. A sample whose header lies further in is read whole.
 constexpr std::size_t head_size = 1024;
+// How many samples ahead of the one read their heads are asked for.
+constexpr int prefetch_window = 256;
 
 // The codec library's parser of one stream's picture headers.
 class header_parser {
@@ -114,6 +116,11 @@ std::vector<header_parser::header> picture_headers(const avi_file& file, AVCodec
     std::vector<header_parser::header> headers(static_cast<std::size_t>(file.length()));
     std::vector<std::uint8_t> bytes;
     for (int s = 0; s < file.length(); ++s) {
+        // Read one after another, the heads of a file that is not in the
+        // system's cache yet each wait for the disc; asked for ahead, they
+        // are fetched many at a time.
+        if (s % prefetch_window == 0)
+            file.will_read_heads(s == 0 ? 0 : s + prefetch_window, s + 2 * prefetch_window, head_size);
         const std::uint32_t size = file.sample_size(s);
         if (size == 0)
             continue;
