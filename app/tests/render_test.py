@@ -41,31 +41,12 @@ class RenderFlow(Flow):
     def chooser(self, timeout=15):
         return self.p.screen.wait_window(re.escape(RENDER_TITLE), timeout)
 
-    def other_dialog(self, besides, what):
-        """The newest dialog that is not `besides` (a window id)."""
-        return wait_until(lambda: ([d for d in self.p.dialogs() if d.id != besides] or [None])[-1], 15,
-                          what=what)
-
     def replace_and_refuse(self, typed, name):
         """In the shown render chooser: the path typed (or, without one, the
         name the chooser holds taken as it stands), the chooser's question
         whether to replace the existing file answered yes, and the
         program's refusal read and dismissed."""
-        chooser = self.chooser()
-        time.sleep(0.5)
-        self.p.screen.focus(chooser)
-        if typed:
-            self.p.screen.key("ctrl+l")
-            self.p.screen.key("ctrl+a")
-            self.p.screen.type(typed)
-            time.sleep(0.3)
-        self.p.screen.key("Return")
-        question = self.other_dialog(chooser.id, "the question whether to replace %s" % name)
-        time.sleep(0.5)
-        self.p.shot(name + "-replace-question")
-        self.p.screen.focus(question)
-        self.p.screen.key("alt+r")
-        self.p.screen.wait_gone(re.escape(RENDER_TITLE), 10)
+        self.p.replace_in_chooser(RENDER_TITLE, typed, name)
         refusal = self.p.wait_dialog(15, "the refusal of %s" % name)
         time.sleep(0.5)
         image, path = self.p.shot(name + "-refused")

@@ -63,29 +63,11 @@ class Flow:
                          artifacts=os.path.join(work, "shots"))
         self.steps = Steps(recover=self.p.recover)
 
-    def other_dialog(self, besides, what):
-        """The newest dialog that is not `besides` (a window id)."""
-        return wait_until(lambda: ([d for d in self.p.dialogs() if d.id != besides] or [None])[-1], 15,
-                          what=what)
-
     def save_as_replacing(self, path, name):
         """File > Save As... answered with `path`, an existing file: the
         chooser's question whether to replace it answered yes."""
         self.p.choose("File", "Save As...")
-        chooser = self.p.screen.wait_window(re.escape(CHOOSER), 15)
-        time.sleep(0.5)
-        self.p.screen.focus(chooser)
-        self.p.screen.key("ctrl+l")
-        self.p.screen.key("ctrl+a")
-        self.p.screen.type(path)
-        time.sleep(0.3)
-        self.p.screen.key("Return")
-        question = self.other_dialog(chooser.id, "the question whether to replace %s" % path)
-        time.sleep(0.5)
-        self.p.shot(name + "-replace-question")
-        self.p.screen.focus(question)
-        self.p.screen.key("alt+r")
-        self.p.screen.wait_gone(re.escape(CHOOSER), 10)
+        self.p.replace_in_chooser(CHOOSER, path, name)
 
     def error_box(self, name, expected, title):
         """The error box that comes next reads `expected`; the window's

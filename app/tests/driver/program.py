@@ -371,6 +371,29 @@ class Program:
                 dialog = self.screen.find(re.escape(title)) or dialog
         raise DriverError("the file chooser %r did not take the path %s" % (title, path))
 
+    def replace_in_chooser(self, title, path, name, timeout=15):
+        """In the shown file chooser titled `title`: `path` typed (or, with
+        None, the name the chooser holds taken as it stands), Return, and the
+        chooser's question whether to replace the existing file answered
+        yes (its screenshot named `name`-replace-question); returns once the
+        chooser has closed."""
+        chooser = self.screen.wait_window(re.escape(title), timeout)
+        time.sleep(0.5)
+        self.screen.focus(chooser)
+        if path is not None:
+            self.screen.key("ctrl+l")
+            self.screen.key("ctrl+a")
+            self.screen.type(path)
+            time.sleep(0.3)
+        self.screen.key("Return")
+        question = wait_until(lambda: ([d for d in self.dialogs() if d.id != chooser.id] or [None])[-1], 15,
+                              what="the question whether to replace %s" % (path or name))
+        time.sleep(0.5)
+        self.shot(name + "-replace-question")
+        self.screen.focus(question)
+        self.screen.key("alt+r")
+        self.screen.wait_gone(re.escape(title), 10)
+
     def dialogs(self):
         """The shown top-level windows other than the main window."""
         return [w for w in self.screen.windows() if not w.override_redirect and w.id != self.main_id]
