@@ -25,7 +25,6 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from driver import layout  # noqa: E402
 from driver.footage import write_footage  # noqa: E402
 from driver.program import Program  # noqa: E402
 from driver.steps import Steps, check, run_steps, test_main  # noqa: E402
@@ -57,12 +56,7 @@ class MaskCommits:
         return self.picture.left + x, self.picture.top + y
 
     def find_picture(self):
-        def shown():
-            image = self.p.screen.screenshot()
-            box = layout.picture_box(image, layout.view_image_area(self.p.frame(image)))
-            ok = box is not None and abs(box.width - WIDTH) <= 2 and abs(box.height - HEIGHT) <= 2
-            return box if ok else None
-        self.picture = wait_until(shown, 20, interval=0.5, what="the footage at 100% in the view")
+        self.picture = self.p.wait_picture(WIDTH, HEIGHT)
 
     def timeline_picture(self):
         """The timeline's rows: the segment's bar with its results."""

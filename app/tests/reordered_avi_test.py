@@ -24,7 +24,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from driver import images, layout  # noqa: E402
+from driver import images  # noqa: E402
 from driver.program import Program  # noqa: E402
 from driver.steps import Steps, check, run_steps, test_main  # noqa: E402
 from driver.xsession import DriverError, wait_until  # noqa: E402
@@ -59,8 +59,8 @@ class Flow:
     def seen(self):
         """The picture the view shows at 100%; None while it shows none."""
         image = self.p.screen.screenshot()
-        box = layout.picture_box(image, layout.view_image_area(self.p.frame(image)))
-        if box is None or abs(box.width - WIDTH) > 2 or abs(box.height - HEIGHT) > 2:
+        box = self.p.picture_box(WIDTH, HEIGHT, image)
+        if box is None:
             return None
         return image[box.top:box.top + HEIGHT, box.left:box.left + WIDTH]
 

@@ -28,10 +28,8 @@ from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from driver import layout  # noqa: E402
 from driver.program import Program  # noqa: E402
 from driver.steps import Steps, check, run_steps, test_main  # noqa: E402
-from driver.xsession import wait_until  # noqa: E402
 
 WIDTH, HEIGHT = 320, 240
 RED, GREEN = (220, 30, 30), (30, 200, 40)
@@ -41,10 +39,6 @@ OTHERS = [(40, 60, 220), (230, 220, 30), (200, 40, 200), (30, 200, 200)]
 STARS = [(240, 140, 20), (120, 40, 160), (20, 120, 110)]
 WHITE = (250, 250, 250)
 REFUSED = "Error while creating new project from a footage:\ncould not open TGA image for reading or read error: %s."
-
-
-def close(a, b, tolerance=12):
-    return all(abs(int(x) - int(y)) <= tolerance for x, y in zip(a, b))
 
 
 def run_length_tga(width, height):
@@ -92,24 +86,9 @@ class Flow:
 
     # Helpers --------------------------------------------------------------
 
-    def shown_colour(self):
-        x, y = self.centre
-        return tuple(int(v) for v in self.p.screen.grab((x, y, x + 1, y + 1))[0, 0])
-
-    def wait_colour(self, colour, what, timeout=15):
-        try:
-            wait_until(lambda: close(self.shown_colour(), colour), timeout, interval=0.3, what=what)
-        finally:
-            self.p.shot(what.replace(" ", "-"))
-
     def find_picture(self):
         """The centre of the frame shown at 100% in the view."""
-        def shown():
-            image = self.p.screen.screenshot()
-            box = layout.picture_box(image, layout.view_image_area(self.p.frame(image)))
-            ok = box is not None and abs(box.width - WIDTH) <= 2 and abs(box.height - HEIGHT) <= 2
-            return box if ok else None
-        box = wait_until(shown, 20, interval=0.5, what="the first frame at 100% in the view")
+        box = self.p.wait_picture(WIDTH, HEIGHT, "the first frame at 100% in the view")
         self.centre = tuple(int(v) for v in box.centre())
 
     def frames_shown(self, colours, name, beyond):
@@ -118,9 +97,9 @@ class Flow:
         footage has these frames only."""
         for number, colour in colours:
             self.p.go_to_frame(number)
-            self.wait_colour(colour, "%s frame %d" % (name, number))
+            self.p.wait_pixel(self.centre, colour, "%s frame %d" % (name, number))
         self.p.go_to_frame(beyond)
-        self.wait_colour(colours[-1][1], "%s frame %d shows the last" % (name, beyond))
+        self.p.wait_pixel(self.centre, colours[-1][1], "%s frame %d shows the last" % (name, beyond))
         self.p.go_to_frame(colours[0][0])
 
     def close_project(self):
@@ -153,7 +132,7 @@ class Flow:
     def new_marked(self):
         self.p.new_project(self.marked)
         self.find_picture()
-        self.wait_colour(RED, "shot?001 first frame")
+        self.p.wait_pixel(self.centre, RED, "shot?001 first frame")
         self.frames_shown([(0, RED), (1, GREEN)], "shot?", 3)
 
     def marked_reopened(self):
@@ -164,7 +143,7 @@ class Flow:
         self.close_project()
         self.p.new_project(self.star)
         self.find_picture()
-        self.wait_colour(STARS[0], "the first star frame")
+        self.p.wait_pixel(self.centre, STARS[0], "the first star frame")
         self.frames_shown(list(enumerate(STARS)), "star", 5)
 
     def stars_reopened(self):

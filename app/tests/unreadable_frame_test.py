@@ -23,10 +23,10 @@ from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from driver import layout  # noqa: E402
+from driver.images import close_colours  # noqa: E402
 from driver.program import Program  # noqa: E402
 from driver.steps import Steps, check, run_steps, test_main  # noqa: E402
-from driver.xsession import DriverError, wait_until  # noqa: E402
+from driver.xsession import DriverError  # noqa: E402
 
 WIDTH, HEIGHT = 320, 240
 # The frames' colours (red, green, blue): red, green, orange, yellow, blue,
@@ -34,10 +34,6 @@ WIDTH, HEIGHT = 320, 240
 COLOURS = [(220, 30, 30), (30, 200, 40), (240, 140, 20), (230, 220, 30), (40, 60, 220), (200, 40, 200)]
 DAMAGED = 2
 BLACK = (0, 0, 0)
-
-
-def close(a, b, tolerance=12):
-    return all(abs(int(x) - int(y)) <= tolerance for x, y in zip(a, b))
 
 
 class Flow:
@@ -56,20 +52,6 @@ class Flow:
         self.steps = Steps(recover=self.p.close_dialogs)
         self.centre = None
 
-    # Helpers --------------------------------------------------------------
-
-    def shown_colour(self):
-        x, y = self.centre
-        return tuple(int(v) for v in self.p.screen.grab((x, y, x + 1, y + 1))[0, 0])
-
-    def wait_colour(self, colour, what, timeout=15):
-        def shown():
-            return close(self.shown_colour(), colour)
-        try:
-            wait_until(shown, timeout, interval=0.3, what=what)
-        finally:
-            self.p.shot(what.replace(" ", "-"))
-
     # Steps ------------------------------------------------------------------
 
     def start(self):
@@ -78,48 +60,42 @@ class Flow:
 
     def new_project(self):
         self.p.new_project(os.path.join(self.folder, "f_000.png"))
-
-        def shown():
-            image = self.p.screen.screenshot()
-            box = layout.picture_box(image, layout.view_image_area(self.p.frame(image)))
-            ok = box is not None and abs(box.width - WIDTH) <= 2 and abs(box.height - HEIGHT) <= 2
-            return box if ok else None
-        box = wait_until(shown, 20, interval=0.5, what="the first frame at 100% in the view")
+        box = self.p.wait_picture(WIDTH, HEIGHT, "the first frame at 100% in the view")
         self.centre = tuple(int(v) for v in box.centre())
-        self.wait_colour(COLOURS[0], "frame 0 shown")
+        self.p.wait_pixel(self.centre, COLOURS[0], "frame 0 shown")
 
     def frame_before(self):
         self.p.go_to_frame(1)
-        self.wait_colour(COLOURS[1], "frame 1 shown")
+        self.p.wait_pixel(self.centre, COLOURS[1], "frame 1 shown")
 
     def damaged_frame(self):
         """The damaged frame shows black, and stays black: not the frame
         before it, not after a while either."""
         self.p.go_to_frame(DAMAGED)
-        self.wait_colour(BLACK, "the damaged frame shown black")
+        self.p.wait_pixel(self.centre, BLACK, "the damaged frame shown black")
         time.sleep(1.5)
-        colour = self.shown_colour()
-        check(close(colour, BLACK), "the damaged frame shows %s after a while, not black" % (colour,))
+        colour = self.p.pixel(self.centre)
+        check(close_colours(colour, BLACK), "the damaged frame shows %s after a while, not black" % (colour,))
         report = self.p.stderr()
         check("thread error: " in report and self.damaged in report,
               "the diagnostic stream does not name the damaged file: %r" % report[-2000:])
 
     def frame_after(self):
         self.p.go_to_frame(DAMAGED + 1)
-        self.wait_colour(COLOURS[DAMAGED + 1], "frame 3 shown")
+        self.p.wait_pixel(self.centre, COLOURS[DAMAGED + 1], "frame 3 shown")
 
     def play_past(self):
         """Played (in a loop, as a fresh settings folder has it) from the
         damaged frame, the view shows the frames after it in turn."""
         self.p.go_to_frame(DAMAGED)
-        self.wait_colour(BLACK, "the damaged frame shown again")
+        self.p.wait_pixel(self.centre, BLACK, "the damaged frame shown again")
         self.p.choose("Time", "Play Forward")
         after = {i: False for i in range(DAMAGED + 1, len(COLOURS))}
         end = time.monotonic() + 15
         while not all(after.values()) and time.monotonic() < end:
-            colour = self.shown_colour()
+            colour = self.p.pixel(self.centre)
             for i in after:
-                after[i] = after[i] or close(colour, COLOURS[i])
+                after[i] = after[i] or close_colours(colour, COLOURS[i])
             time.sleep(0.01)
         self.p.shot("playing")
         self.p.choose("Time", "Pause")

@@ -89,13 +89,7 @@ class ViewFlow:
 
     def new_project(self):
         self.p.new_project(self.avi)
-
-        def shown():
-            image = self.p.screen.screenshot()
-            box = layout.picture_box(image, layout.view_image_area(self.p.frame(image)))
-            ok = box is not None and abs(box.width - WIDTH) <= 2 and abs(box.height - HEIGHT) <= 2
-            return box if ok else None
-        self.picture = wait_until(shown, 20, interval=0.5, what="the footage at 100% in the view")
+        self.picture = self.p.wait_picture(WIDTH, HEIGHT)
 
     def view_colour(self):
         """The colour of the view round the picture."""

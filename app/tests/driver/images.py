@@ -17,6 +17,12 @@ def read_mask(path):
     return np.asarray(image.convert("L"), dtype=np.uint8) >= 128
 
 
+def close_colours(a, b, tolerance=12):
+    """Whether two colours (r, g, b) differ by at most `tolerance` in each
+    channel."""
+    return all(abs(int(x) - int(y)) <= tolerance for x, y in zip(a, b))
+
+
 def iou(a, b):
     """Intersection over union of two boolean masks of one size (1.0 when
     both are empty)."""

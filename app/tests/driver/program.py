@@ -14,7 +14,7 @@ import time
 
 import numpy as np
 
-from . import layout
+from . import images, layout
 from .xsession import DriverError, Screen, XServer, save_image, wait_until
 
 # Lines of the diagnostic stream that a normal session never writes: the
@@ -242,6 +242,39 @@ class Program:
             return wait_until(laid_out, 10, interval=0.3)
         except DriverError:
             return layout.find_frame(self.screen.screenshot(), w)
+
+    # The view -----------------------------------------------------------------
+
+    def picture_box(self, width, height, image=None):
+        """The box (layout.Rect) of the picture the view shows, on `image` or
+        on a fresh screenshot, when it is `width` x `height` within 2 pixels
+        (footage of that size at 100%); None otherwise."""
+        if image is None:
+            image = self.screen.screenshot()
+        box = layout.picture_box(image, layout.view_image_area(self.frame(image)))
+        if box is None or abs(box.width - width) > 2 or abs(box.height - height) > 2:
+            return None
+        return box
+
+    def wait_picture(self, width, height, what="the footage at 100% in the view", timeout=20):
+        """The box of the picture the view shows, once it is `width` x
+        `height` (see picture_box)."""
+        return wait_until(lambda: self.picture_box(width, height), timeout, interval=0.5, what=what)
+
+    def pixel(self, point):
+        """The colour (r, g, b) the screen shows at `point` (x, y), read
+        straight from the X server."""
+        x, y = point
+        return tuple(int(v) for v in self.screen.grab((x, y, x + 1, y + 1))[0, 0])
+
+    def wait_pixel(self, point, colour, what, timeout=15):
+        """Waits until the screen at `point` shows `colour` (within
+        images.close_colours); a screenshot named after `what` is kept
+        whether it does or not."""
+        try:
+            wait_until(lambda: images.close_colours(self.pixel(point), colour), timeout, interval=0.3, what=what)
+        finally:
+            self.shot(what.replace(" ", "-"))
 
     # Menus --------------------------------------------------------------------
 
