@@ -5,6 +5,7 @@
 
 #include "lumvex/avi/avi_frame_id.h"
 #include "lumvex/avi/avi_reader.h"
+#include "lumvex/avi/tests/frame_pixels.h"
 #include "lumvex/cache/coordinator.h"
 #include "lumvex/cache/disc_cache.h"
 #include "lumvex/cache/mem_cache.h"
@@ -24,21 +25,13 @@ using lumvex::avi_reader;
 namespace t = platform::testing;
 using platform::mmioFOURCC;
 
+using cache_test::pixels;
+
 namespace {
 
 constexpr platform::FOURCC fourcc(const char (&code)[5])
 {
     return mmioFOURCC(code[0], code[1], code[2], code[3]);
-}
-
-std::vector<std::uint8_t> pixels(const img::image<img::BGRA<unsigned char>>& image)
-{
-    std::vector<std::uint8_t> out;
-    for (unsigned y = 0; y < image.height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint8_t*>(image.row(y));
-        out.insert(out.end(), row, row + image.width * 4);
-    }
-    return out;
 }
 
 // A memory cache and a disc cache in `root` behind a coordinator: one

@@ -1,6 +1,7 @@
 #include "lumvex/avi/avi_decoder.h"
 
 #include "lumvex/avi/avi_file.h"
+#include "lumvex/avi/tests/frame_pixels.h"
 #include "platform/tests/avi_samples.h"
 
 #include <gtest/gtest.h>
@@ -10,21 +11,12 @@
 #include <fstream>
 #include <unistd.h>
 
+using cache_test::pixels;
+
 namespace {
 
 namespace t = platform::testing;
 using platform::mmioFOURCC;
-
-std::vector<std::uint8_t> pixels(const img::image<img::BGRA<unsigned char>>& image)
-{
-    std::vector<std::uint8_t> out;
-    out.reserve(std::size_t(image.width) * image.height * 4);
-    for (unsigned y = 0; y < image.height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint8_t*>(image.row(y));
-        out.insert(out.end(), row, row + image.width * 4);
-    }
-    return out;
-}
 
 // Seeks and decodes forward until frame n comes out.
 void decode_to(img::avi::decoder& d, int n)

@@ -3,6 +3,7 @@
 #include "lumvex/avi/avi_decoder.h"
 #include "lumvex/avi/avi_file.h"
 #include "lumvex/avi/avi_frame_id.h"
+#include "lumvex/avi/tests/frame_pixels.h"
 #include "lumvex/cache/coordinator.h"
 #include "lumvex/cache/disc_cache.h"
 #include "lumvex/cache/frame_memory.h"
@@ -26,17 +27,9 @@ using lumvex::avi_reader;
 namespace t = platform::testing;
 using platform::mmioFOURCC;
 
-namespace {
+using cache_test::pixels;
 
-std::vector<std::uint8_t> pixels(const img::image<img::BGRA<unsigned char>>& image)
-{
-    std::vector<std::uint8_t> out;
-    for (unsigned y = 0; y < image.height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint8_t*>(image.row(y));
-        out.insert(out.end(), row, row + image.width * 4);
-    }
-    return out;
-}
+namespace {
 
 double quality(
     const boost::shared_ptr<lumvex::cached_image>& frame, const std::vector<std::uint8_t>& reference)
