@@ -4,6 +4,7 @@
 #include "foundation/files/size_check.h"
 #include "lumvex/cache/frame_memory.h"
 #include "platform/video/avi_file.h"
+#include "platform/video/picture_order.h"
 #include "platform/video/video_decompressor.h"
 
 #include <cstring>
@@ -17,6 +18,17 @@ std::string quoted_fourcc(platform::FOURCC code)
     return '"' + platform::fourcc_text(code) + '"';
 }
 
+// The frame size as the stream states it, checked against the limits of
+// any picture read.
+void check_frame_size(std::uint64_t width, std::uint64_t height, const std::string& path)
+{
+    try {
+        img::check_image_size(width, height, img::stored_pixels {}, 0, "bad frame size of AVI stream", path);
+    } catch (const img::io_error& e) {
+        throw exception(e.what());
+    }
+}
+
 } // namespace
 
 decoder::decoder(file& f, int start, lumvex::frame_memory* memory)
@@ -27,7 +39,7 @@ decoder::decoder(file& f, int start, lumvex::frame_memory* memory)
     m_key_start = m_file.key_frame_before(start);
     m_position = m_key_start;
     m_next_key = m_file.key_frame_from(start + 1);
-    m_next_sample = m_file.sample_of(m_key_start);
+    m_next_sample = m_file.sample_of_picture(m_file.restart_picture(m_key_start));
 
     const platform::AVISTREAMINFO& info = stream.stream_info();
     m_rate = info.dwRate;
@@ -40,12 +52,7 @@ decoder::decoder(file& f, int start, lumvex::frame_memory* memory)
     std::uint64_t width = header.biWidth < 0 ? 0 : std::uint64_t(header.biWidth);
     std::uint64_t height = header.biHeight < 0 ? std::uint64_t(-std::int64_t(header.biHeight))
                                                : std::uint64_t(header.biHeight);
-    try {
-        img::check_image_size(
-            width, height, img::stored_pixels {}, 0, "bad frame size of AVI stream", f.path());
-    } catch (const img::io_error& e) {
-        throw exception(e.what());
-    }
+    check_frame_size(width, height, f.path());
     try {
         m_decompressor = platform::video_decompressor::locate(info.fccHandler, stream.format());
     } catch (const platform::decompressor_refused& e) {
@@ -67,12 +74,27 @@ decoder::decoder(file& f, int start, lumvex::frame_memory* memory)
 
 decoder::~decoder() = default;
 
+void decoder::probe()
+{
+    seek(0);
+    m_probing = true;
+    try {
+        decode_next(false);
+    } catch (...) {
+        m_probing = false;
+        throw;
+    }
+    m_probing = false;
+    // Reading starts at frame 0 again, whose picture the image holds.
+    seek(0);
+}
+
 void decoder::restart()
 {
     m_decompressor->restart();
     m_outcomes.clear();
     m_unreported.clear();
-    m_next_sample = m_file.sample_of(m_position);
+    m_next_sample = m_file.sample_of_picture(m_file.restart_picture(m_key_start));
     m_finished = false;
 }
 
@@ -89,40 +111,86 @@ void decoder::seek(int n)
 void decoder::feed(int sample)
 {
     const platform::avi_file& stream = m_file.stream();
-    std::uint32_t size = stream.sample_size(sample);
-    if (size == 0) {
-        m_outcomes[sample] = { outcome::repeat, 0, {} };
+    const std::uint32_t size = stream.sample_size(sample);
+    if (size == 0)
+        return;
+    const int first = m_file.first_picture(sample);
+    const int end = m_file.first_picture(sample + 1);
+    auto fail_pictures = [&](outcome::kind what, const std::string& text) {
+        for (int p = first; p < end; ++p)
+            m_outcomes[p] = { what, 0, text };
+    };
+    // The sample, the decoded picture and the frame together stay within
+    // what reading any one picture may take.
+    const std::uint64_t frame_bytes = std::uint64_t(m_width) * m_height * 4;
+    if (std::uint64_t(size) + 2 * frame_bytes > img::max_file_decode_bytes) {
+        fail_pictures(outcome::unreadable,
+            "the sample of " + std::to_string(size) + " bytes and its picture would take more than "
+                + std::to_string(img::max_file_decode_bytes >> 20) + " MiB");
         return;
     }
+    const bool split = m_file.split() && end - first > 1;
+    std::uint8_t* bytes = nullptr;
     try {
-        stream.read_sample(sample, m_sample, platform::video_decompressor::input_padding);
+        if (split) {
+            m_sample.resize(size + platform::video_decompressor::input_padding);
+            bytes = m_sample.data();
+        } else {
+            bytes = m_decompressor->sample_buffer(size);
+        }
+        if (stream.read_sample_bytes(sample, 0, size, bytes) != size)
+            throw platform::avi_error("sample cut off");
     } catch (const platform::avi_error& e) {
-        m_outcomes[sample] = { outcome::unreadable, 0, e.what() };
+        fail_pictures(outcome::unreadable, e.what());
         return;
     }
-    const int code = m_decompressor->decode(m_sample.data(), size, sample);
-    // A decompressor with a lag reports each sample's error that many
-    // samples later.
-    m_unreported.push_back(sample);
-    int culprit = sample;
+    if (!split) {
+        feed_piece(bytes, size, end > first ? first : -1);
+        return;
+    }
+    // A packed sample's pictures go one by one, each with its own tag, so
+    // that each comes out as itself; each piece is followed by zeros as
+    // the decompressor wants.
+    platform::picture_starts(bytes, size, m_starts);
+    const std::size_t pieces = std::min<std::size_t>(m_starts.size(), std::size_t(end - first));
+    std::vector<std::uint8_t> piece;
+    for (std::size_t i = 0; i < pieces; ++i) {
+        const std::size_t from = m_starts[i];
+        const std::size_t to = i + 1 < m_starts.size() ? m_starts[i + 1] : size;
+        piece.assign(bytes + from, bytes + to);
+        piece.resize(to - from + platform::video_decompressor::input_padding, 0);
+        feed_piece(piece.data(), to - from, first + static_cast<int>(i));
+    }
+}
+
+void decoder::feed_piece(const std::uint8_t* data, std::size_t size, int picture)
+{
+    const int code = m_decompressor->decode(
+        data, size, picture >= 0 ? std::int64_t(picture) : platform::video_decompressor::no_tag);
+    // A decompressor with a lag reports each piece's error that many pieces
+    // later.
+    m_unreported.push_back(picture);
+    int culprit = picture;
     if (m_unreported.size() > static_cast<std::size_t>(m_decompressor->lag())) {
         culprit = m_unreported.front();
         m_unreported.pop_front();
     }
+    if (culprit < 0)
+        return;
     if (code == platform::ICERR_BADSIZE) {
         // Only an uncompressed sample is refused for its size: one shorter
         // than a frame is not the picture, whatever the stream's header says.
         m_outcomes[culprit] = { outcome::malformed, code,
             "the sample holds " + std::to_string(size) + " bytes, fewer than a frame" };
     } else if (code < 0) {
-        m_outcomes[culprit] = { outcome::refused, code, {} };
+        m_outcomes[culprit] = { outcome::refused, code, m_decompressor->last_error() };
     }
 }
 
 img::image<img::BGRA<unsigned char>> decoder::release_image(std::shared_ptr<unsigned char>& storage)
 {
     storage.reset();
-    if (m_position < m_file.length() && m_file.stream().sample_size(m_file.sample_of(m_position)) == 0)
+    if (m_shown >= 0 && m_file.picture_of(m_position) == m_shown)
         return m_image;
     img::image<img::BGRA<unsigned char>> out(std::move(m_image));
     storage = std::move(m_storage);
@@ -141,6 +209,7 @@ void decoder::ensure_image()
         m_storage = m_memory->acquire(std::size_t(m_width) * m_height * 4);
         m_image.attach(m_storage.get(), m_width, m_height, 4);
     } else {
+        m_storage.reset();
         m_image.resize(m_width, m_height, 4);
     }
 }
@@ -152,19 +221,38 @@ void decoder::fill_black()
         std::memset(m_image.rows[y], 0, std::size_t(m_width) * 4);
 }
 
-bool decoder::take_picture_of(int frame)
+void decoder::adopt_picture_size()
 {
-    // Pictures shown before the frame are those of frames before the key
-    // frame decoding started at, which lack the pictures they refer to.
-    for (;;) {
+    unsigned width = 0;
+    unsigned height = 0;
+    if (!m_decompressor->ready_size(width, height) || (width == m_width && height == m_height))
+        return;
+    check_frame_size(width, height, m_file.path());
+    m_decompressor->set_output_size(width, height);
+    m_width = width;
+    m_height = height;
+    if (m_memory != nullptr)
+        m_memory->expect(std::size_t(m_width) * m_height * 4);
+    m_shown = -1;
+}
+
+bool decoder::take_picture(int picture)
+{
+    // Pictures shown before it are those of frames decoding passes on its
+    // way, or leading pictures of the key picture it started at, which
+    // lack what they refer to; pictures without a tag are none of the
+    // stream's.
+    const int wanted = m_file.display_of(picture);
+    while (m_decompressor->frame_ready()) {
         const std::int64_t tag = m_decompressor->ready_tag();
-        if (tag == platform::video_decompressor::no_tag)
-            return true;
-        const int shown = m_file.frame_of(static_cast<int>(tag));
-        if (shown >= frame)
-            return shown == frame;
+        if (tag >= 0 && tag < m_file.pictures()) {
+            const int shown = m_file.display_of(static_cast<int>(tag));
+            if (shown >= wanted)
+                return shown == wanted;
+        }
         m_decompressor->drop_frame();
     }
+    return true;
 }
 
 int decoder::decode_next(bool tolerate_errors)
@@ -173,64 +261,55 @@ int decoder::decode_next(bool tolerate_errors)
     const int length = m_file.length();
     if (frame < 0 || frame >= length)
         throw exception("error reading from AVI stream sample size: 0");
-    // One frame comes out per sample, in display order; samples that give
-    // no picture are answered from their outcome.
-    outcome result { outcome::repeat, 0, {} };
-    bool pictured = false;
+    const int picture = m_file.picture_of(frame);
+    outcome result { outcome::refused, platform::ICERR_ERROR, "the decoder gave no picture for it" };
+    bool pictured = picture == m_shown && picture >= 0 && m_image.data != nullptr;
     // Reading on from the frame before: the next frame is wanted too, so
     // its sample is decoded while this frame is written into the image.
     const bool reading_on = m_last_decoded == frame - 1;
-    const int sample = m_file.sample_of(frame);
-    for (;;) {
-        auto it = m_outcomes.find(sample);
+    while (!pictured && picture >= 0) {
+        auto it = m_outcomes.find(picture);
         if (it != m_outcomes.end()) {
             result = std::move(it->second);
             m_outcomes.erase(it);
             break;
         }
-        if (m_next_sample <= sample) {
-            feed(m_next_sample++);
-            continue;
-        }
-        if (m_file.reordered() && !take_picture_of(frame)) {
-            // A later frame came first: the decompressor gave this one no
-            // picture.
-            result = { outcome::refused, platform::ICERR_ERROR, {} };
+        if (!take_picture(picture))
             break;
-        }
-        ensure_image();
-        std::uint8_t* top = m_image.rows[0];
-        std::ptrdiff_t step = m_height > 1 ? m_image.rows[1] - m_image.rows[0] : 0;
-        if (m_decompressor->start_frame(top, step)) {
-            try {
-                if (reading_on && m_next_sample < length)
-                    feed(m_next_sample++);
-            } catch (...) {
+        if (m_decompressor->frame_ready()) {
+            if (m_probing)
+                adopt_picture_size();
+            ensure_image();
+            std::uint8_t* top = m_image.rows[0];
+            std::ptrdiff_t step = m_height > 1 ? m_image.rows[1] - m_image.rows[0] : 0;
+            if (m_decompressor->start_frame(top, step)) {
+                try {
+                    if (reading_on && m_next_sample < length)
+                        feed(m_next_sample++);
+                } catch (...) {
+                    m_decompressor->wait_frame();
+                    throw;
+                }
                 m_decompressor->wait_frame();
-                throw;
+                pictured = true;
+                break;
             }
-            m_decompressor->wait_frame();
-            pictured = true;
-            break;
         }
         if (m_next_sample < length) {
             feed(m_next_sample++);
             continue;
         }
-        if (!m_finished) {
-            m_finished = true;
-            const int code = m_decompressor->finish();
-            if (code < 0 && !m_unreported.empty())
-                m_outcomes.try_emplace(m_unreported.front(), outcome { outcome::refused, code, {} });
-            m_unreported.clear();
-            continue;
-        }
-        result = { outcome::refused, platform::ICERR_ERROR, {} };
-        break;
+        if (m_finished)
+            break;
+        m_finished = true;
+        const int code = m_decompressor->finish();
+        if (code < 0 && !m_unreported.empty() && m_unreported.front() >= 0)
+            m_outcomes.try_emplace(
+                m_unreported.front(), outcome { outcome::refused, code, m_decompressor->last_error() });
+        m_unreported.clear();
     }
 
-    const int previous_shown = m_shown;
-    m_shown = frame;
+    m_shown = picture;
     m_last_decoded = frame;
     m_position += 1;
     if (m_position == m_next_key) {
@@ -239,24 +318,20 @@ int decoder::decode_next(bool tolerate_errors)
     }
     if (pictured)
         return frame;
+    const std::string where = m_file.path() + ", frame #" + std::to_string(frame);
     switch (result.what) {
-    case outcome::repeat:
-        // A dropped frame shows the frame before it.
-        if (previous_shown != frame - 1)
-            fill_black();
-        return frame;
     case outcome::unreadable:
         m_shown = -1;
-        throw exception("error reading sample from AVI stream: " + m_file.path() + ", frame #"
-            + std::to_string(frame) + " (" + result.text + ")");
+        throw exception("error reading sample from AVI stream: " + where + " (" + result.text + ")");
     case outcome::malformed:
         m_shown = -1;
-        throw exception("error decompressing sample from AVI stream: " + error_text(result.code) + ": "
-            + m_file.path() + ", frame #" + std::to_string(frame) + " (" + result.text + ")");
+        throw exception("error decompressing sample from AVI stream: " + error_text(result.code) + ": " + where
+            + " (" + result.text + ")");
     case outcome::refused:
         if (!tolerate_errors) {
             m_shown = -1;
-            throw exception("error decompressing sample from AVI stream: " + error_text(result.code));
+            throw exception("error decompressing sample from AVI stream: " + error_text(result.code) + ": "
+                + where + (result.text.empty() ? std::string() : " (" + result.text + ")"));
         }
         fill_black();
         return frame;

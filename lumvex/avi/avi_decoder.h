@@ -5,9 +5,11 @@
 // decoding forward reach a frame, `decode_next` decodes the frame at the
 // position and advances.
 //
-// A sample without bytes (a dropped frame) repeats the frame before it. A
-// sample that cannot be read, or an uncompressed one shorter than a frame,
-// fails its frame only; one the decompressor refuses arrives black when
+// Each frame shows a picture of the stream (see img::avi::file): frames
+// that show the picture the image already holds (a dropped frame, the
+// frames past the last picture) take it as it is. A sample that cannot be
+// read, or an uncompressed one shorter than a frame, fails its pictures'
+// frames only; a picture the decompressor refuses arrives black when
 // errors are tolerated.
 //
 // Threads: a decoder (and its file) is used by one thread at a time.
@@ -48,6 +50,12 @@ public:
     decoder(const decoder&) = delete;
     decoder& operator=(const decoder&) = delete;
 
+    // Decodes frame 0 and positions there again: a stream whose pictures
+    // have another size than its format block states takes their size
+    // (width() and height() change), and one whose first frame cannot be
+    // decoded is refused with decode_next's text.
+    void probe();
+
     // Positions so that decoding forward reaches frame n, restarting at the
     // key frame at or before n unless n lies ahead within the current run.
     void seek(int n);
@@ -57,14 +65,14 @@ public:
     // from AVI stream: bad size" (naming the file and frame) for an
     // uncompressed sample shorter than a frame, and, without
     // `tolerate_errors`, "error decompressing sample from AVI stream: " +
-    // the code's text when it cannot be decoded (with it, the frame is
-    // black).
+    // the code's text, the file and frame and the codec library's reason,
+    // when it cannot be decoded (with it, the frame is black).
     int decode_next(bool tolerate_errors);
     // The last decoded frame (top-down rows); empty after release_image.
     const img::image<img::BGRA<unsigned char>>& image() const { return m_image; }
     // Hands the last decoded frame over without copying it; the next frame
-    // is decoded into a new buffer. (When the next sample repeats this
-    // frame, a copy is handed over instead.) A frame in a buffer of the
+    // is decoded into a new buffer. (When the next frame shows the same
+    // picture, a copy is handed over instead.) A frame in a buffer of the
     // frame memory comes lent, and `storage` keeps its buffer: the image
     // must not be used after the last copy of `storage` is dropped. Otherwise
     // the image owns its buffer and `storage` is left empty.
@@ -80,21 +88,24 @@ public:
     unsigned scale() const { return m_scale; }
 
 private:
-    // What a sample gave instead of a picture.
+    // What a picture's sample gave instead of the picture.
     struct outcome {
-        enum kind { repeat, unreadable, refused, malformed } what;
+        enum kind { unreadable, refused, malformed } what;
         int code = 0;
         std::string text;
     };
 
     void restart();
     void feed(int sample);
-    // Of a reordered stream: discards the decompressor's pictures of frames
-    // before `frame`; false when the next picture is of a later frame.
-    bool take_picture_of(int frame);
+    void feed_piece(const std::uint8_t* data, std::size_t size, int picture);
+    // Discards the decompressor's pictures shown before `picture`; false
+    // when the next one is shown after it (the picture did not come).
+    bool take_picture(int picture);
     void fill_black();
     // Gives the image its buffer again after a release.
     void ensure_image();
+    // Takes the ready picture's size where it differs from the stream's.
+    void adopt_picture_size();
 
     file& m_file;
     std::unique_ptr<platform::video_decompressor> m_decompressor;
@@ -102,21 +113,24 @@ private:
     int m_position = 0;
     int m_next_key = -1;
     // The next sample to give the decompressor (it may run ahead of the
-    // position for codecs that reorder frames).
+    // position for codecs that reorder pictures).
     int m_next_sample = 0;
     bool m_finished = false;
-    // The frame the image holds; -1 when none.
+    bool m_probing = false;
+    // The picture the image holds; -1 when none.
     int m_shown = -1;
     // The frame decode_next gave last; -1 before the first.
     int m_last_decoded = -1;
     std::map<int, outcome> m_outcomes;
-    // Samples given to the decompressor whose errors it may still report.
+    // The pictures (-1: a piece without one) of the pieces given to the
+    // decompressor whose errors it may still report.
     std::deque<int> m_unreported;
     unsigned m_width = 0;
     unsigned m_height = 0;
     unsigned m_rate = 0;
     unsigned m_scale = 0;
     std::vector<std::uint8_t> m_sample;
+    std::vector<std::size_t> m_starts;
     img::image<img::BGRA<unsigned char>> m_image;
     lumvex::frame_memory* m_memory = nullptr;
     // The frame memory's buffer m_image is lent, when it is.

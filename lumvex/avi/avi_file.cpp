@@ -58,6 +58,7 @@ std::string error_text(int code)
 
 file::file()
     : m_stream(new platform::avi_file)
+    , m_layout(new platform::picture_layout)
 {
 }
 
@@ -74,30 +75,95 @@ void file::open(const std::string& path)
         throw exception("error opening AVI (possibly it's not a valid AVI file): " + path);
     }
     try {
-        m_frame_of = platform::display_order(*m_stream);
+        *m_layout = platform::read_pictures(*m_stream);
+        index_pictures();
     } catch (...) {
-        m_stream->close();
+        close();
         throw;
     }
-    if (!m_frame_of.empty()) {
-        m_sample_of.assign(m_frame_of.size(), 0);
-        for (std::size_t s = 0; s < m_frame_of.size(); ++s)
-            m_sample_of[static_cast<std::size_t>(m_frame_of[s])] = static_cast<int>(s);
-        for (int key = m_stream->find_sample(0, platform::FIND_NEXT | platform::FIND_KEY); key >= 0;
-             key = m_stream->find_sample(key + 1, platform::FIND_NEXT | platform::FIND_KEY))
-            m_key_frames.push_back(m_frame_of[static_cast<std::size_t>(key)]);
-        std::sort(m_key_frames.begin(), m_key_frames.end());
-    }
     m_path = path;
+}
+
+void file::index_pictures()
+{
+    const platform::picture_layout& layout = *m_layout;
+    const int samples = m_stream->length();
+    const int count = layout.pictures();
+    m_reordered = layout.reordered();
+    m_sample_of_picture.assign(static_cast<std::size_t>(count), 0);
+    for (int s = 0; s < samples; ++s)
+        for (int p = layout.first[static_cast<std::size_t>(s)]; p < layout.first[static_cast<std::size_t>(s) + 1];
+             ++p)
+            m_sample_of_picture[static_cast<std::size_t>(p)] = s;
+
+    // Key pictures, in coding order, which is their display order too.
+    std::vector<int> keys;
+    for (int key = m_stream->find_sample(0, platform::FIND_NEXT | platform::FIND_KEY); key >= 0;
+         key = m_stream->find_sample(key + 1, platform::FIND_NEXT | platform::FIND_KEY)) {
+        const int p = layout.first[static_cast<std::size_t>(key)];
+        if (p == layout.first[static_cast<std::size_t>(key) + 1])
+            continue;
+        const platform::picture_kind kind = layout.kind[static_cast<std::size_t>(p)];
+        if (kind == platform::picture_kind::unread || kind == platform::picture_kind::intra)
+            keys.push_back(p);
+    }
+    // A stream that marks none starts at its first picture all the same.
+    if (keys.empty() && count > 0)
+        keys.push_back(0);
+
+    m_picture_of.assign(static_cast<std::size_t>(samples), -1);
+    if (m_reordered) {
+        std::vector<int> shown(static_cast<std::size_t>(count));
+        for (int p = 0; p < count; ++p)
+            shown[static_cast<std::size_t>(layout.display[static_cast<std::size_t>(p)])] = p;
+        for (int f = 0; f < samples && count > 0; ++f)
+            m_picture_of[static_cast<std::size_t>(f)] = shown[static_cast<std::size_t>(std::min(f, count - 1))];
+    } else {
+        int last = -1;
+        for (int f = 0; f < samples; ++f) {
+            if (layout.first[static_cast<std::size_t>(f)] < layout.first[static_cast<std::size_t>(f) + 1])
+                last = layout.first[static_cast<std::size_t>(f)];
+            m_picture_of[static_cast<std::size_t>(f)] = last;
+        }
+    }
+
+    m_key_frames.clear();
+    m_key_pictures.clear();
+    if (keys.empty())
+        return;
+    // Frames shown before the first key picture show it.
+    const int first_key_shown = display_of(keys.front());
+    for (int& p : m_picture_of)
+        if (p < 0 || display_of(p) < first_key_shown)
+            p = keys.front();
+    // Each key picture's key frame is the first frame that shows it.
+    std::size_t next = 0;
+    for (int f = 0; f < samples && next < keys.size(); ++f) {
+        const int shown = display_of(m_picture_of[static_cast<std::size_t>(f)]);
+        while (next < keys.size() && display_of(keys[next]) < shown)
+            ++next;
+        if (next < keys.size() && m_picture_of[static_cast<std::size_t>(f)] == keys[next]) {
+            m_key_frames.push_back(f);
+            m_key_pictures.push_back(keys[next]);
+            ++next;
+        }
+    }
+    m_all_key = !m_reordered;
+    for (std::size_t f = 0; f < m_picture_of.size() && m_all_key; ++f)
+        m_all_key = std::binary_search(m_key_pictures.begin(), m_key_pictures.end(), m_picture_of[f]);
 }
 
 void file::close()
 {
     m_stream->close();
+    *m_layout = {};
     m_path.clear();
-    m_sample_of.clear();
-    m_frame_of.clear();
+    m_reordered = false;
+    m_all_key = false;
+    m_picture_of.clear();
+    m_sample_of_picture.clear();
     m_key_frames.clear();
+    m_key_pictures.clear();
 }
 
 bool file::is_open() const
@@ -113,9 +179,7 @@ int file::length() const
 int file::key_frame_before(int n) const
 {
     int key = -1;
-    if (!reordered()) {
-        key = m_stream->find_sample(n, platform::FIND_PREV | platform::FIND_KEY);
-    } else if (n >= 0 && n < length()) {
+    if (n >= 0 && n < length()) {
         auto it = std::upper_bound(m_key_frames.begin(), m_key_frames.end(), n);
         if (it != m_key_frames.begin())
             key = *(it - 1);
@@ -127,23 +191,48 @@ int file::key_frame_before(int n) const
 
 int file::key_frame_from(int n) const
 {
-    if (!reordered())
-        return m_stream->find_sample(n, platform::FIND_NEXT | platform::FIND_KEY);
     if (n < 0 || n >= length())
         return -1;
     auto it = std::lower_bound(m_key_frames.begin(), m_key_frames.end(), n);
     return it == m_key_frames.end() ? -1 : *it;
 }
 
-int file::sample_of(int n) const
+int file::restart_picture(int key_frame) const
 {
-    return reordered() && n >= 0 && n < length() ? m_sample_of[static_cast<std::size_t>(n)] : n;
+    auto it = std::lower_bound(m_key_frames.begin(), m_key_frames.end(), key_frame);
+    if (it == m_key_frames.end() || *it != key_frame)
+        throw exception("can't find in AVI stream start position to read frame #" + std::to_string(key_frame));
+    return m_key_pictures[static_cast<std::size_t>(it - m_key_frames.begin())];
 }
 
-int file::frame_of(int sample) const
+int file::pictures() const
 {
-    return reordered() && sample >= 0 && sample < length() ? m_frame_of[static_cast<std::size_t>(sample)]
-                                                           : sample;
+    return m_layout->pictures();
+}
+
+int file::picture_of(int n) const
+{
+    return n >= 0 && n < length() ? m_picture_of[static_cast<std::size_t>(n)] : -1;
+}
+
+int file::display_of(int picture) const
+{
+    return m_layout->display[static_cast<std::size_t>(picture)];
+}
+
+int file::first_picture(int sample) const
+{
+    return m_layout->first[static_cast<std::size_t>(sample)];
+}
+
+int file::sample_of_picture(int picture) const
+{
+    return m_sample_of_picture[static_cast<std::size_t>(picture)];
+}
+
+bool file::split() const
+{
+    return m_layout->split;
 }
 
 } // namespace img::avi

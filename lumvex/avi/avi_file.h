@@ -1,13 +1,21 @@
 #pragma once
 
-// An AVI file opened for its main video stream: the frame count and the
-// key-frame search the decoder positions with. Errors are
-// img::avi::exception with the texts the user reads.
+// An AVI file opened for its main video stream: its frames, the picture
+// each frame shows, and the key frames the decoder positions on. Errors
+// are img::avi::exception with the texts the user reads.
 //
-// Frames are numbered in display order. For codecs that store pictures out
-// of it (bidirectional pictures), frame n's picture may lie in another
-// sample; a key frame is then the frame of a key sample's picture, from
-// which decoding gives every later frame whole.
+// There are as many frames as the stream has samples. Where the stream's
+// pictures are shown in the order they are stored, frame n is sample n's
+// time: it shows sample n's picture, or, when the sample holds none (a
+// dropped frame), the picture before it. Where pictures are shown out of
+// the order they are stored (bidirectional pictures), frames count the
+// pictures as the decoder shows them; the frames past the last picture
+// (samples an encoder left empty) show the last one.
+//
+// Decoding starts at a key picture: the first picture of a key sample
+// whose header, where one is read, says it decodes on its own. Frames
+// shown before the first key picture cannot be decoded (what they refer to
+// lies before the file's start): they show the first key picture.
 //
 // Threads: a file object is used by one thread at a time.
 
@@ -20,7 +28,8 @@
 
 namespace platform {
 class avi_file;
-}
+struct picture_layout;
+} // namespace platform
 
 namespace img::avi {
 
@@ -52,31 +61,52 @@ public:
     const std::string& path() const { return m_path; }
     // Number of frames of the video stream.
     int length() const;
-    // The key frame at or before n. Throws "can't find in AVI stream start
-    // position to read frame #" + n when there is none.
+    // The key frame at or before n: the first frame whose picture is a
+    // given key picture (frame 0 for the first). Throws "can't find in AVI
+    // stream start position to read frame #" + n when there is none.
     int key_frame_before(int n) const;
     // The first key frame at or after n; -1 when there is none.
     int key_frame_from(int n) const;
+    // The key picture decoding starts at for key frame k.
+    int restart_picture(int key_frame) const;
 
-    // Whether some picture is stored out of display order.
-    bool reordered() const { return !m_sample_of.empty(); }
-    // The sample that holds frame n's picture (n itself unless reordered).
-    int sample_of(int n) const;
-    // The frame a sample's picture is shown as.
-    int frame_of(int sample) const;
+    // Whether some picture is shown out of the order it is stored in.
+    bool reordered() const { return m_reordered; }
+    // Whether every frame shows a key picture.
+    bool all_key() const { return m_all_key; }
+
+    // Pictures, numbered in the order they are stored.
+    int pictures() const;
+    // The picture frame n shows; -1 when the stream holds none.
+    int picture_of(int n) const;
+    // A picture's place in display order.
+    int display_of(int picture) const;
+    // The pictures of sample s: [first_picture(s), first_picture(s + 1)).
+    int first_picture(int sample) const;
+    // The sample that holds a picture.
+    int sample_of_picture(int picture) const;
+    // Whether the pictures of a sample go to the decoder one by one.
+    bool split() const;
 
     // The stream, for the decoder.
     platform::avi_file& stream() { return *m_stream; }
     const platform::avi_file& stream() const { return *m_stream; }
 
 private:
+    void index_pictures();
+
     std::unique_ptr<platform::avi_file> m_stream;
+    std::unique_ptr<platform::picture_layout> m_layout;
     std::string m_path;
-    // Empty unless reordered: frame to sample, sample to frame, and the
-    // key frames in ascending order.
-    std::vector<int> m_sample_of;
-    std::vector<int> m_frame_of;
+    bool m_reordered = false;
+    bool m_all_key = false;
+    // Per frame, the picture it shows (-1: none).
+    std::vector<int> m_picture_of;
+    // Per picture, its sample.
+    std::vector<int> m_sample_of_picture;
+    // The key frames in ascending order, and the picture each starts at.
     std::vector<int> m_key_frames;
+    std::vector<int> m_key_pictures;
 };
 
 } // namespace img::avi

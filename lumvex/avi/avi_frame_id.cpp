@@ -14,7 +14,13 @@ namespace lumvex {
 namespace {
 
 const char* const header = "AVI frame: (fullpath to avi, its duration, frame number)";
-const char* const display_order_line = "frames counted in display order";
+// How the frames of a file are counted and decoded. Descriptions an
+// older build wrote lack these lines (it counted the pictures of reordered
+// files by each sample's first picture header, and took every stream's
+// colours as BT.601): what it stored is not served.
+const char* const sample_order_line = "frames counted in sample order, colours as the stream states";
+const char* const display_order_line
+    = "frames counted in display order of the decoder's pictures, colours as the stream states";
 
 } // namespace
 
@@ -49,9 +55,8 @@ std::string avi_frame_id::key() const
 
 void avi_frame_id::describe(std::ostream& out) const
 {
-    out << header << '\n' << m_path << '\n' << m_duration << '\n' << m_frame << '\n' << m_stamp << '\n';
-    if (m_reordered)
-        out << display_order_line << '\n';
+    out << header << '\n' << m_path << '\n' << m_duration << '\n' << m_frame << '\n' << m_stamp << '\n'
+        << (m_reordered ? display_order_line : sample_order_line) << '\n';
 }
 
 boost::shared_ptr<item_id> avi_frame_id_deserializer::deserialize(std::istream& description) const
@@ -70,6 +75,8 @@ boost::shared_ptr<item_id> avi_frame_id_deserializer::deserialize(std::istream& 
     std::string line;
     std::getline(description >> std::ws, line);
     const bool reordered = line == display_order_line;
+    if (!reordered && line != sample_order_line)
+        stamp = {};
     return boost::shared_ptr<item_id>(new avi_frame_id(frame, path, duration, true, stamp, reordered));
 }
 

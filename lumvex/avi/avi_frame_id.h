@@ -27,8 +27,8 @@ public:
     std::string key() const override;
     // The header line "AVI frame: (fullpath to avi, its duration, frame
     // number)", then path, duration, frame and the file stamp, each on its
-    // own line; for a reordered file a last line says that frames are
-    // counted in display order.
+    // own line, and a last line that says how frames are counted (in sample
+    // order, or for a reordered file in display order) and decoded.
     void describe(std::ostream& out) const override;
     bool can_produce() const override { return false; }
     void produce(img::image<img::BGRA<unsigned char>>&) const override { }
@@ -53,12 +53,12 @@ private:
 
 // Rebuilds an avi_frame_id (disc-cacheable) from its description: the exact
 // header line, the path line, then duration and frame as decimal integers,
-// and the file stamp, then the line of display order if there is one. A
+// and the file stamp, then the line of how frames are counted. A
 // description without a readable stamp (one written before stamps were
-// kept, or cut short) yields a key of the unknown stamp, which no opened
-// file has: its image is never handed out again. Nor is the frame of a
-// reordered file whose description lacks the line of display order: it
-// was counted in the file's sample order, so it may be another frame.
+// kept, or cut short), or without a line of how frames are counted (one
+// an older build wrote, which counted and decoded some files otherwise),
+// yields a key of the unknown stamp, which no opened file has: its image
+// is never handed out again.
 class avi_frame_id_deserializer : public item_id_deserializer {
 public:
     boost::shared_ptr<item_id> deserialize(std::istream& description) const override;

@@ -51,12 +51,7 @@ private:
     void run() override
     {
         const img::avi::file& file = *m_reader.m_file;
-        bool all = true;
-        // Frame k follows a key-frame run of one frame when k is itself the
-        // next key frame.
-        for (int k = 1; k < file.length() && all; ++k)
-            all = file.key_frame_from(k) == k;
-        m_reader.m_all_key_frames = all;
+        m_reader.m_all_key_frames = file.all_key();
         m_done.set();
     }
 
@@ -169,7 +164,9 @@ void avi_reader::open(const std::string& path)
     const file_stamp stamp = file_stamp::of(full);
     try {
         m_decoder = std::make_unique<img::avi::decoder>(*m_file, 0, m_memory);
+        m_decoder->probe();
     } catch (...) {
+        m_decoder.reset();
         m_file->close();
         throw;
     }
@@ -328,8 +325,11 @@ void avi_reader::read_all_key(const avi_read_order& order)
         const bool waited = m_waits.waited_for(f);
         if (!m_cache->contains(frame_id(f), placement::back)) {
             try {
+                // A dropped frame's key frame is the one before it, whose
+                // picture it shows.
                 m_decoder->seek(f);
-                m_decoder->decode_next(true);
+                while (m_decoder->position() <= f)
+                    m_decoder->decode_next(true);
             } catch (const std::exception& e) {
                 m_waits.failed(f, e.what());
                 continue;

@@ -1,6 +1,6 @@
 // The AVI reader on arbitrary bytes: the RIFF walk, the stream headers, the
 // OpenDML super-index, idx1 and the rebuilt index, the picture headers that
-// give the display order, then every sample read and decoded, must end in a
+// give the pictures and their display order, then every sample read and decoded, must end in a
 // clean error or a result, never a fault, a hang or a huge allocation.
 
 #include "platform/video/avi_file.h"
@@ -26,13 +26,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             file.open(name);
             int n = file.length();
-            // The display order, when there is one, places every sample once.
-            const std::vector<int> order = platform::display_order(file);
-            std::vector<bool> placed(order.size());
-            for (int frame : order) {
-                if (order.size() != std::size_t(n) || frame < 0 || frame >= n || placed[std::size_t(frame)])
+            // The pictures' layout numbers every sample's pictures in turn
+            // and places every picture once.
+            const platform::picture_layout layout = platform::read_pictures(file);
+            const std::size_t pictures = layout.display.size();
+            if (layout.first.size() != std::size_t(n) + 1 || layout.first.front() != 0
+                || std::size_t(layout.first.back()) != pictures || layout.kind.size() != pictures)
+                __builtin_trap();
+            for (int i = 0; i < n; ++i)
+                if (layout.first[std::size_t(i)] > layout.first[std::size_t(i) + 1])
                     __builtin_trap();
-                placed[std::size_t(frame)] = true;
+            std::vector<bool> placed(pictures);
+            for (int shown : layout.display) {
+                if (shown < 0 || std::size_t(shown) >= pictures || placed[std::size_t(shown)])
+                    __builtin_trap();
+                placed[std::size_t(shown)] = true;
             }
             std::vector<std::uint8_t> sample;
             auto decompressor

@@ -60,9 +60,9 @@ TEST(VideoDecompressor, FourCCsTheLibrarysAviReaderKnowsOpen)
     }
 }
 
-// The order display_order gives is the order in which the decoder shows
+// The places read_pictures gives are the order in which the decoder shows
 // the samples' pictures, each tagged with its sample.
-TEST(DisplayOrder, BidirectionalPicturesComeBeforeThePictureCodedAheadOfThem)
+TEST(PictureOrder, BidirectionalPicturesComeBeforeThePictureCodedAheadOfThem)
 {
     t::encoder_settings s { "mpeg4", mmioFOURCC('F', 'M', 'P', '4'), 12, 2, 3 };
     s.open_gop = true;
@@ -76,8 +76,11 @@ TEST(DisplayOrder, BidirectionalPicturesComeBeforeThePictureCodedAheadOfThem)
     t::write_avi(name, l, samples);
     platform::avi_file file;
     file.open(name);
-    const std::vector<int> order = platform::display_order(file);
-    ASSERT_EQ(order.size(), 40u);
+    const platform::picture_layout layout = platform::read_pictures(file);
+    ASSERT_EQ(layout.pictures(), 40);
+    EXPECT_TRUE(layout.reordered());
+    EXPECT_FALSE(layout.split);
+    const std::vector<int>& order = layout.display;
     EXPECT_EQ(std::vector<int>(order.begin(), order.begin() + 13),
         (std::vector<int> { 0, 3, 1, 2, 6, 4, 5, 9, 7, 8, 12, 10, 11 }));
 
@@ -108,7 +111,7 @@ TEST(DisplayOrder, BidirectionalPicturesComeBeforeThePictureCodedAheadOfThem)
     samples = t::encoded_samples(64, 48, 20, s, l);
     t::write_avi(name, l, samples);
     file.open(name);
-    EXPECT_TRUE(platform::display_order(file).empty());
+    EXPECT_FALSE(platform::read_pictures(file).reordered());
     ::unlink(name);
 }
 

@@ -517,6 +517,8 @@ std::uint32_t avi_file::sample_size(int n) const
 
 void avi_file::read_sample(int n, std::vector<std::uint8_t>& buffer, std::size_t padding) const
 {
+    if (sample_size(n) > max_sample_size)
+        throw avi_error("sample too large");
     read_sample_head(n, buffer, max_sample_size, padding);
 }
 
@@ -528,13 +530,26 @@ std::size_t avi_file::read_sample_head(
     const sample& s = m_samples[static_cast<std::size_t>(n)];
     if (s.offset > m_file_size || s.size > m_file_size - s.offset)
         throw avi_error("sample lies beyond the end of the file");
-    if (s.size > max_sample_size)
-        throw avi_error("sample too large");
     const std::size_t wanted = std::min<std::size_t>(s.size, limit);
     buffer.assign(wanted + padding, 0);
+    read_sample_bytes(n, 0, wanted, buffer.data());
+    return wanted;
+}
+
+std::size_t avi_file::read_sample_bytes(int n, std::size_t offset, std::size_t count, std::uint8_t* out) const
+{
+    if (n < 0 || n >= length())
+        throw avi_error("no such sample");
+    const sample& s = m_samples[static_cast<std::size_t>(n)];
+    if (s.offset > m_file_size || s.size > m_file_size - s.offset)
+        throw avi_error("sample lies beyond the end of the file");
+    if (offset >= s.size)
+        return 0;
+    const std::size_t wanted = std::min<std::size_t>(s.size - offset, count);
     std::size_t done = 0;
     while (done < wanted) {
-        ssize_t got = ::pread(m_fd, buffer.data() + done, wanted - done, static_cast<off_t>(s.offset + done));
+        ssize_t got
+            = ::pread(m_fd, out + done, wanted - done, static_cast<off_t>(s.offset + offset + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)

@@ -125,6 +125,10 @@ public:
     // `padding` zero bytes).
     std::size_t read_sample_head(
         int n, std::vector<std::uint8_t>& buffer, std::size_t limit, std::size_t padding = 0) const;
+    // Reads up to `count` bytes of sample n from `offset` on into `out`;
+    // returns how many it read (fewer at the sample's end, 0 past it).
+    // Throws avi_error as read_sample.
+    std::size_t read_sample_bytes(int n, std::size_t offset, std::size_t count, std::uint8_t* out) const;
     // Tells the system that the first `limit` bytes of samples [first,
     // end) will be read soon, so that it fetches them together rather than
     // one read at a time. A hint only: samples outside the stream are

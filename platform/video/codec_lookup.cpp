@@ -1,7 +1,10 @@
 #include "platform/video/codec_lookup.h"
 
+#include <mutex>
+
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 }
 
 namespace platform::detail {
@@ -56,6 +59,12 @@ private_data codec_private_data(const std::vector<std::uint8_t>& format)
     if (format.size() <= core_header_size)
         return {};
     return { format.data() + core_header_size, format.size() - core_header_size };
+}
+
+void quiet_codec_library()
+{
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
 } // namespace platform::detail

@@ -38,4 +38,8 @@ struct private_data {
 };
 private_data codec_private_data(const std::vector<std::uint8_t>& format);
 
+// Damaged pictures are reported through result codes; the codec library's
+// own messages would only reach the terminal. Silences them, once.
+void quiet_codec_library();
+
 } // namespace platform::detail

@@ -3,6 +3,7 @@
 #include "platform/video/codec_lookup.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -122,6 +123,7 @@ public:
     }
 
     std::int64_t ready_tag() const override { return m_ready ? m_tag : no_tag; }
+    bool frame_ready() const override { return m_ready; }
     void drop_frame() override { m_ready = false; }
 
     int finish() override { return ICERR_OK; }
@@ -204,6 +206,13 @@ template <class T> struct aligned_allocator {
     template <class U> bool operator==(const aligned_allocator<U>&) const { return true; }
 };
 
+std::string library_reason(int av_error)
+{
+    char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(av_error, reason, sizeof reason);
+    return reason;
+}
+
 int error_code(int av_error)
 {
     if (av_error == AVERROR(ENOMEM))
@@ -242,6 +251,7 @@ public:
             av_frame_free(&f);
         av_frame_free(&m_frame);
         av_packet_free(&m_packet);
+        av_buffer_unref(&m_input);
         avcodec_free_context(&m_context);
         sws_freeContext(m_scaler);
     }
@@ -283,12 +293,9 @@ public:
             std::memcpy(c->extradata, extra.bytes, extra.size);
             c->extradata_size = static_cast<int>(extra.size);
         }
-        if (const int error = avcodec_open2(c, codec, nullptr); error < 0) {
-            char reason[AV_ERROR_MAX_STRING_SIZE] = {};
-            av_strerror(error, reason, sizeof reason);
+        if (const int error = avcodec_open2(c, codec, nullptr); error < 0)
             throw decompressor_refused(
-                "the \"" + fourcc_text(tag) + "\" decoder refuses the stream: " + std::string(reason));
-        }
+                "the \"" + fourcc_text(tag) + "\" decoder refuses the stream: " + library_reason(error));
         if (c->active_thread_type == FF_THREAD_FRAME && c->thread_count > 1)
             d->m_lag = c->thread_count - 1;
         return d;
@@ -314,6 +321,10 @@ public:
             return ICERR_OK;
         m_packet->data = const_cast<std::uint8_t*>(data);
         m_packet->size = static_cast<int>(size);
+        // The sample buffer's reference goes with the packet: the decoder
+        // keeps the bytes as long as it needs them instead of copying them.
+        if (m_input != nullptr && data == m_input->data)
+            m_packet->buf = std::exchange(m_input, nullptr);
         // The decoder hands the time stamp on to the frame the packet codes,
         // in whatever order the frames come out.
         m_packet->pts = tag == no_tag ? AV_NOPTS_VALUE : tag;
@@ -322,11 +333,10 @@ public:
             receive();
             r = avcodec_send_packet(m_context, m_packet);
         }
-        m_packet->data = nullptr;
-        m_packet->size = 0;
+        av_packet_unref(m_packet);
         int received = receive();
         if (r < 0)
-            return error_code(r);
+            return failed(r);
         return received;
     }
 
@@ -337,7 +347,23 @@ public:
         m_finished = true;
         int r = avcodec_send_packet(m_context, nullptr);
         int received = receive();
-        return r < 0 && r != AVERROR_EOF ? error_code(r) : received;
+        return r < 0 && r != AVERROR_EOF ? failed(r) : received;
+    }
+
+    bool ready_size(unsigned& width, unsigned& height) const override
+    {
+        if (m_ready.empty() || m_ready.front()->width <= 0 || m_ready.front()->height <= 0)
+            return false;
+        width = static_cast<unsigned>(m_ready.front()->width);
+        height = static_cast<unsigned>(m_ready.front()->height);
+        return true;
+    }
+
+    void set_output_size(unsigned width, unsigned height) override
+    {
+        wait_frame_quietly();
+        m_width = width;
+        m_height = height;
     }
 
     std::int64_t ready_tag() const override
@@ -345,6 +371,20 @@ public:
         if (m_ready.empty() || m_ready.front()->pts == AV_NOPTS_VALUE)
             return no_tag;
         return m_ready.front()->pts;
+    }
+
+    bool frame_ready() const override { return !m_ready.empty(); }
+
+    std::uint8_t* sample_buffer(std::size_t size) override
+    {
+        av_buffer_unref(&m_input);
+        if (size > static_cast<std::size_t>(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE)
+            throw std::bad_alloc();
+        m_input = av_buffer_alloc(size + AV_INPUT_BUFFER_PADDING_SIZE);
+        if (m_input == nullptr)
+            throw std::bad_alloc();
+        std::memset(m_input->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+        return m_input->data;
     }
 
     void drop_frame() override
@@ -473,7 +513,7 @@ private:
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
                 return ICERR_OK;
             if (r < 0)
-                return error_code(r);
+                return failed(r);
             AVFrame* kept = nullptr;
             if (!m_spare.empty()) {
                 kept = m_spare.back();
@@ -490,15 +530,63 @@ private:
         }
     }
 
+    int failed(int av_error)
+    {
+        m_last_error = library_reason(av_error);
+        return error_code(av_error);
+    }
+
+    // The matrix and range of the frame's colours, as its stream states
+    // them: BT.601 where it states none, limited range unless it says full
+    // (or the pixel format is a full-range one).
+    void set_colours(const AVFrame* f, const AVPixFmtDescriptor* desc)
+    {
+        if (desc == nullptr || (desc->flags & AV_PIX_FMT_FLAG_RGB) != 0 || desc->nb_components < 3)
+            return;
+        const int space = f->colorspace == AVCOL_SPC_RGB ? AVCOL_SPC_UNSPECIFIED : f->colorspace;
+        const AVPixelFormat format = static_cast<AVPixelFormat>(f->format);
+        const bool full = f->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P
+            || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P
+            || format == AV_PIX_FMT_YUVJ411P;
+        if (m_coloured && space == m_space && full == m_full)
+            return;
+        int* inverse = nullptr;
+        int* table = nullptr;
+        int source_full = 0;
+        int target_full = 0;
+        int brightness = 0;
+        int contrast = 0;
+        int saturation = 0;
+        if (sws_getColorspaceDetails(
+                m_scaler, &inverse, &source_full, &table, &target_full, &brightness, &contrast, &saturation)
+            < 0)
+            return;
+        sws_setColorspaceDetails(m_scaler, sws_getCoefficients(space), full ? 1 : 0, table, target_full,
+            brightness, contrast, saturation);
+        m_coloured = true;
+        m_space = space;
+        m_full = full;
+    }
+
     bool convert(const AVFrame* f, std::uint8_t* top_row, std::ptrdiff_t step)
     {
         if (f->width <= 0 || f->height <= 0)
             return false;
-        m_scaler = sws_getCachedContext(m_scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format),
-            static_cast<int>(m_width), static_cast<int>(m_height), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
-            nullptr, nullptr);
+        const std::array<int, 5> shape
+            = { f->width, f->height, f->format, static_cast<int>(m_width), static_cast<int>(m_height) };
+        if (m_scaler == nullptr || shape != m_scaler_shape) {
+            // A converter made anew starts from the default colours.
+            sws_freeContext(m_scaler);
+            m_scaler = sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format),
+                static_cast<int>(m_width), static_cast<int>(m_height), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
+                nullptr, nullptr);
+            m_scaler_shape = shape;
+            m_coloured = false;
+        }
         if (m_scaler == nullptr)
             return false;
+        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+        set_colours(f, desc);
         // The converter writes whole vector units, past the end of a row
         // whose width is not a multiple of them. Rows written straight into
         // the caller's rows spill only into the next row, which is written
@@ -510,7 +598,6 @@ private:
         const std::size_t padded = (row + scratch_slack + 63) / 64 * 64;
         if (m_scratch.size() < padded * m_height + scratch_slack)
             m_scratch.resize(padded * m_height + scratch_slack);
-        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
         const bool sliceable = desc != nullptr
             && !(desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL))
             && f->height == static_cast<int>(m_height) && m_height > 64
@@ -562,9 +649,17 @@ private:
     }
 
     AVCodecContext* m_context = nullptr;
+    // The buffer sample_buffer handed out last, until a packet takes it.
+    AVBufferRef* m_input = nullptr;
     AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;
     SwsContext* m_scaler = nullptr;
+    // What the converter was made for (source width, height and format,
+    // output width and height), and the colours set on it.
+    std::array<int, 5> m_scaler_shape {};
+    bool m_coloured = false;
+    int m_space = 0;
+    bool m_full = false;
     std::deque<AVFrame*> m_ready;
     // Emptied frame records, reused for the next decoded frames.
     std::vector<AVFrame*> m_spare;
@@ -585,6 +680,12 @@ private:
 
 } // namespace
 
+std::uint8_t* video_decompressor::sample_buffer(std::size_t size)
+{
+    m_sample_bytes.assign(size + input_padding, 0);
+    return m_sample_bytes.data();
+}
+
 bool intra_only(FOURCC handler, FOURCC compression)
 {
     const AVCodecID id = detail::stream_codec(handler, compression);
@@ -595,10 +696,7 @@ bool intra_only(FOURCC handler, FOURCC compression)
 std::unique_ptr<video_decompressor> video_decompressor::locate(
     FOURCC handler, const std::vector<std::uint8_t>& format)
 {
-    // Damaged frames are reported through the result codes; the codec
-    // library's own messages would only reach the terminal.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    detail::quiet_codec_library();
     BITMAPINFOHEADER h;
     if (!read_bitmap_header(format, h) || h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN)
         return nullptr;

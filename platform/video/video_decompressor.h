@@ -4,7 +4,9 @@
 // offers them: uncompressed device-independent bitmaps (8-bit palettised,
 // 16, 24 and 32 bits, bottom-up and top-down) are decoded here; compressed
 // formats go to the decoder that handles their FourCC. Output is always
-// 32-bit BGRA (alpha 255) of the size the format block states.
+// 32-bit BGRA (alpha 255) of the size the format block states (or the one
+// set_output_size gives), converted from the codec's colours with the
+// matrix and range its stream states (BT.601 where it states none).
 //
 // Samples go in in file order; frames come out in display order, possibly
 // some samples later (codecs with reordered frames). Threads: a
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -86,6 +89,10 @@ public:
     // `tag` (see ready_tag), whenever it comes out.
     virtual int decode(const std::uint8_t* data, std::size_t size, std::int64_t tag) = 0;
     int decode(const std::uint8_t* data, std::size_t size) { return decode(data, size, no_tag); }
+    // A buffer for the next sample: `size` bytes for the caller to fill,
+    // followed by `input_padding` zero bytes. Given to `decode` as it is,
+    // its bytes are taken without a copy; it stays the decompressor's.
+    virtual std::uint8_t* sample_buffer(std::size_t size);
     // No more samples follow: frames held back come out. Returns ICERR_OK
     // or an error.
     virtual int finish() = 0;
@@ -99,8 +106,29 @@ public:
     // The tag of the frame next_frame would write next: the tag its
     // sample was given; no_tag when no frame is ready.
     virtual std::int64_t ready_tag() const = 0;
+    // Whether a decoded frame is ready (with a tag or without).
+    virtual bool frame_ready() const = 0;
     // Discards the frame next_frame would write next, if any.
     virtual void drop_frame() = 0;
+    // The size of the picture the next frame comes from, where the codec
+    // tells it; false when it does not or no frame is ready.
+    virtual bool ready_size(unsigned& width, unsigned& height) const
+    {
+        (void)width;
+        (void)height;
+        return false;
+    }
+    // Frames are written at this size from now on, their pictures scaled to
+    // it (for a stream whose pictures have another size than its format
+    // block states). Only codecs that tell ready_size take it.
+    virtual void set_output_size(unsigned width, unsigned height)
+    {
+        (void)width;
+        (void)height;
+    }
+    // The codec library's reason for the last error code returned, empty
+    // when it gave none.
+    const std::string& last_error() const { return m_last_error; }
     // As next_frame, but the frame may be written on another thread while
     // the caller goes on (feeding the next sample, say): the rows belong to
     // the decompressor until `wait_frame` returns, which also passes on
@@ -111,6 +139,10 @@ public:
 protected:
     unsigned m_width = 0;
     unsigned m_height = 0;
+    std::string m_last_error;
+
+private:
+    std::vector<std::uint8_t> m_sample_bytes;
 };
 
 } // namespace platform

@@ -3,6 +3,7 @@
 // frames are asked for in order, at random or backwards, and again from the
 // disc cache in a later session.
 
+#include "lumvex/avi/avi_file.h"
 #include "lumvex/avi/avi_frame_id.h"
 #include "lumvex/avi/avi_reader.h"
 #include "lumvex/avi/tests/frame_pixels.h"
@@ -245,9 +246,10 @@ TEST(AviReorderedFrames, FramesThatAnOlderBuildStoredInTheDiscCacheAreNotServed)
 }
 
 // Other programs store codecs they have no FourCC for as uncompressed
-// (biCompression 0): samples shorter than a frame. Each frame fails,
-// naming the file and the frame, rather than showing black without a word.
-TEST(AviShortRawSamples, FailTheirFramesNamingTheFileAndTheFrame)
+// (biCompression 0): samples shorter than a frame. Such a file is refused
+// when it is opened, naming the file and the frame, rather than showing
+// black without a word.
+TEST(AviShortRawSamples, AreRefusedAtOpeningNamingTheFileAndTheFrame)
 {
     scratch_folder folder;
     t::avi_layout layout;
@@ -257,15 +259,12 @@ TEST(AviShortRawSamples, FailTheirFramesNamingTheFileAndTheFrame)
     const std::string path = folder.file("coded.avi");
     t::write_avi(path, layout, samples);
     session s(folder.root() + "disc/");
-    avi_reader footage(path, &s.coordinator, 10);
-    for (int f : { 2, 0 }) {
-        try {
-            footage.frame(f, lumvex::frame_request::after, true);
-            FAIL() << f;
-        } catch (const lumvex::exception& e) {
-            EXPECT_EQ(std::string(e.what()),
-                "error decompressing sample from AVI stream: bad size: " + path + ", frame #"
-                    + std::to_string(f) + " (the sample holds 6144 bytes, fewer than a frame)");
-        }
+    try {
+        avi_reader footage(path, &s.coordinator, 10);
+        FAIL();
+    } catch (const img::avi::exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+            "error decompressing sample from AVI stream: bad size: " + path
+                + ", frame #0 (the sample holds 6144 bytes, fewer than a frame)");
     }
 }

@@ -1,0 +1,191 @@
+#include "platform/video/picture_headers.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace platform::detail {
+
+std::uint32_t bit_reader::read(int n)
+{
+    const std::uint32_t value = peek(n);
+    m_at += static_cast<std::size_t>(n);
+    return value;
+}
+
+std::uint32_t bit_reader::peek(int n) const
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::size_t at = m_at + static_cast<std::size_t>(i);
+        const unsigned bit = at < m_bits ? (m_data[at >> 3] >> (7 - (at & 7))) & 1u : 0u;
+        value = value << 1 | bit;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+std::size_t next_start_code(const std::uint8_t* data, std::size_t size, std::size_t from)
+{
+    // A start code's 1 follows two zeros: look for the 1s only.
+    for (std::size_t at = from + 2; at < size;) {
+        const void* one = std::memchr(data + at, 1, size - at);
+        if (one == nullptr)
+            return size;
+        at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(one) - data);
+        if (data[at - 1] == 0 && data[at - 2] == 0)
+            return at - 2;
+        ++at;
+    }
+    return size;
+}
+
+namespace {
+
+constexpr std::uint8_t vop_start = 0xB6;
+constexpr std::uint8_t user_data_start = 0xB2;
+
+bool layer_start(std::uint8_t code)
+{
+    return code >= 0x20 && code <= 0x2F;
+}
+
+int bits_for(std::uint32_t resolution)
+{
+    int bits = 1;
+    while (bits < 16 && (resolution - 1) >> bits != 0)
+        ++bits;
+    return bits;
+}
+
+// The video object layer header after its start code: only as far as the
+// time increment resolution, which sets how picture headers are read.
+void read_layer(bit_reader& bits, mpeg4_stream& stream)
+{
+    bits.read(1); // random accessible
+    const std::uint32_t object_type = bits.read(8);
+    // Studio profile layers are laid out otherwise; their pictures are
+    // read without the time fields.
+    if (object_type == 14 || object_type == 15)
+        return;
+    int version = 1;
+    if (bits.read_bit()) {
+        version = static_cast<int>(bits.read(4));
+        bits.read(3);
+    }
+    if (bits.read(4) == 15)
+        bits.read(16); // pixel aspect ratio
+    if (bits.read_bit()) {
+        bits.read(2); // chroma format
+        bits.read(1); // low delay
+        if (bits.read_bit())
+            bits.read(15 + 1 + 15 + 1 + 15 + 1 + 3 + 11 + 1 + 15 + 1);
+    }
+    const std::uint32_t shape = bits.read(2);
+    if (shape == 3 && version != 1)
+        bits.read(4);
+    bits.read(1); // marker
+    const std::uint32_t resolution = bits.read(16);
+    if (!bits.overrun() && resolution != 0)
+        stream.time_increment_bits = bits_for(resolution);
+}
+
+// "DivX503b1393p": a version, a build and a trailing "p" when packed.
+void read_user_data(const std::uint8_t* data, std::size_t size, mpeg4_stream& stream)
+{
+    char text[256];
+    std::size_t n = 0;
+    while (n < sizeof text - 1 && n < size && !(data[n] == 0 && n + 1 < size && data[n + 1] == 0))
+        text[n] = static_cast<char>(data[n]), ++n;
+    text[n] = '\0';
+    int version = 0;
+    int build = 0;
+    char last = 0;
+    int fields = std::sscanf(text, "DivX%dBuild%d%c", &version, &build, &last);
+    if (fields < 2)
+        fields = std::sscanf(text, "DivX%db%d%c", &version, &build, &last);
+    if (fields >= 2)
+        stream.packed = fields == 3 && last == 'p';
+}
+
+// Finds the time increment's width from the bits that follow it, as the
+// codec library does when no layer header came first or its value does
+// not fit.
+int guess_time_increment_bits(const bit_reader& bits, int type)
+{
+    for (int n = 1; n < 16; ++n) {
+        const bool predicted = type == 1 || type == 3;
+        if (predicted ? (bits.peek(n + 6) & 0x37) == 0x30 : (bits.peek(n + 5) & 0x1F) == 0x18)
+            return n;
+    }
+    return 0;
+}
+
+mpeg4_picture read_picture(const std::uint8_t* data, std::size_t size, std::size_t offset, mpeg4_stream& stream)
+{
+    mpeg4_picture picture;
+    picture.offset = offset;
+    bit_reader bits(data + offset + 4, size - offset - 4);
+    picture.type = static_cast<int>(bits.read(2));
+    while (bits.read_bit() && !bits.overrun()) { }
+    bits.read(1); // marker
+    int width = stream.time_increment_bits;
+    if (width == 0 || !(bits.peek(width + 1) & 1)) {
+        const int guessed = guess_time_increment_bits(bits, picture.type);
+        if (guessed == 0)
+            return picture;
+        width = stream.time_increment_bits = guessed;
+    }
+    bits.read(width);
+    bits.read(1); // marker
+    const bool coded = bits.read_bit();
+    if (!bits.overrun())
+        picture.coded = coded;
+    return picture;
+}
+
+} // namespace
+
+void read_mpeg4_headers(
+    const std::uint8_t* data, std::size_t size, mpeg4_stream& stream, std::vector<mpeg4_picture>& pictures)
+{
+    for (std::size_t at = next_start_code(data, size, 0); at + 4 <= size;
+         at = next_start_code(data, size, at + 3)) {
+        const std::uint8_t code = data[at + 3];
+        if (layer_start(code)) {
+            bit_reader bits(data + at + 4, size - at - 4);
+            read_layer(bits, stream);
+        } else if (code == user_data_start) {
+            read_user_data(data + at + 4, size - at - 4, stream);
+        } else if (code == vop_start) {
+            pictures.push_back(read_picture(data, size, at, stream));
+        }
+    }
+}
+
+h264_units read_h264_start_codes(const std::uint8_t* data, std::size_t size)
+{
+    h264_units units;
+    for (std::size_t at = next_start_code(data, size, 0); at + 3 < size;
+         at = next_start_code(data, size, at + 3)) {
+        const std::uint8_t header = data[at + 3];
+        const int type = header & 0x1F;
+        if ((header & 0x80) != 0 || type == 0 || type > 23)
+            continue;
+        units.valid = true;
+        if (type == 1 || type == 5) {
+            units.slice = true;
+            units.refresh = type == 5;
+            break;
+        }
+    }
+    return units;
+}
+
+int h264_length_size(const std::uint8_t* extra, std::size_t size)
+{
+    if (extra == nullptr || size < 7 || extra[0] != 1)
+        return 0;
+    return (extra[4] & 3) + 1;
+}
+
+} // namespace platform::detail

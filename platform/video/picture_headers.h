@@ -1,0 +1,84 @@
+#pragma once
+
+// Used by platform/video's own sources only: the few header fields of
+// MPEG-4 part 2 and H.264 bitstreams that tell how many pictures a sample
+// holds and which, read as the codec library's decoders read them.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform::detail {
+
+// Reads bits most significant first; past the end it reads zeros and
+// remembers that it ran out.
+class bit_reader {
+public:
+    bit_reader(const std::uint8_t* data, std::size_t size)
+        : m_data(data)
+        , m_bits(size * 8)
+    {
+    }
+
+    // n from 0 to 32.
+    std::uint32_t read(int n);
+    bool read_bit() { return read(1) != 0; }
+    // The next n bits without consuming them.
+    std::uint32_t peek(int n) const;
+    bool overrun() const { return m_at > m_bits; }
+
+private:
+    const std::uint8_t* m_data;
+    std::size_t m_bits;
+    std::size_t m_at = 0;
+};
+
+// The offset of the next start code prefix (0, 0, 1) at or after `from`;
+// `size` when there is none.
+std::size_t next_start_code(const std::uint8_t* data, std::size_t size, std::size_t from);
+
+// MPEG-4 part 2 video: what the headers seen so far tell of the stream.
+struct mpeg4_stream {
+    // Bits of a picture's time increment; 0 until a layer header was read.
+    int time_increment_bits = 0;
+    // The encoder's user data says a reference picture and the
+    // bidirectional picture after it share a sample, a placeholder sample
+    // following them ("packed" streams).
+    bool packed = false;
+};
+
+// One picture header (video object plane).
+struct mpeg4_picture {
+    std::size_t offset = 0;
+    // 0 intra, 1 predicted, 2 bidirectional, 3 sprite (predicted).
+    int type = 0;
+    // False for a placeholder that codes no picture.
+    bool coded = true;
+};
+
+// Reads the layer headers, user data and picture headers of the bytes (a
+// sample's head, or the stream's set-up data), updating `stream`, and
+// appends the picture headers found in order.
+void read_mpeg4_headers(
+    const std::uint8_t* data, std::size_t size, mpeg4_stream& stream, std::vector<mpeg4_picture>& pictures);
+
+// H.264: the kind of network abstraction layer unit at each start.
+struct h264_units {
+    // Some unit header was read: the bytes are an H.264 access unit.
+    bool valid = false;
+    // It holds a coded slice (a picture), and one of an instantaneous
+    // decoding refresh.
+    bool slice = false;
+    bool refresh = false;
+};
+
+// The units of an access unit stored with start codes.
+h264_units read_h264_start_codes(const std::uint8_t* data, std::size_t size);
+
+// H.264 stored with length prefixes ("avcC" set-up data, as in MP4 and
+// Matroska files): the prefix's size from the set-up data, 0 when the
+// set-up data is not of that kind.
+int h264_length_size(const std::uint8_t* extra, std::size_t size);
+
+} // namespace platform::detail
