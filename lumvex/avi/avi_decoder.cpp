@@ -122,11 +122,11 @@ void decoder::feed(int sample)
     };
     // The sample, the decoded picture and the frame together stay within
     // what reading any one picture may take.
-    const std::uint64_t frame_bytes = std::uint64_t(m_width) * m_height * 4;
-    if (std::uint64_t(size) + 2 * frame_bytes > img::max_file_decode_bytes) {
+    const std::uint64_t needed = std::uint64_t(size) + 2 * std::uint64_t(m_width) * m_height * 4;
+    if (needed > img::max_file_decode_bytes) {
         fail_pictures(outcome::unreadable,
-            "the sample of " + std::to_string(size) + " bytes and its picture would take more than "
-                + std::to_string(img::max_file_decode_bytes >> 20) + " MiB");
+            "the sample and its picture would take " + std::to_string(needed >> 20) + " MiB, more than the "
+                + std::to_string(img::max_file_decode_bytes >> 20) + " MiB one picture may take");
         return;
     }
     const bool split = m_file.split() && end - first > 1;

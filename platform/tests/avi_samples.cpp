@@ -79,6 +79,24 @@ public:
         m_scratch.resize(padded * height + 256);
         m_scaler = sws_getCachedContext(m_scaler, f->width, f->height, AVPixelFormat(f->format), int(width),
             int(height), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        // As the codec library's own tools convert: by the stream's matrix
+        // and range.
+        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+        if (desc != nullptr && !(desc->flags & AV_PIX_FMT_FLAG_RGB) && desc->nb_components >= 3) {
+            int* inverse = nullptr;
+            int* table = nullptr;
+            int in_full = 0;
+            int out_full = 0;
+            int brightness = 0;
+            int contrast = 0;
+            int saturation = 0;
+            sws_getColorspaceDetails(
+                m_scaler, &inverse, &in_full, &table, &out_full, &brightness, &contrast, &saturation);
+            if (f->color_range != AVCOL_RANGE_UNSPECIFIED)
+                in_full = f->color_range == AVCOL_RANGE_JPEG;
+            sws_setColorspaceDetails(m_scaler, sws_getCoefficients(f->colorspace), in_full, table, out_full,
+                brightness, contrast, saturation);
+        }
         std::uint8_t* planes[4] = { m_scratch.data(), nullptr, nullptr, nullptr };
         int strides[4] = { int(padded), 0, 0, 0 };
         sws_scale(m_scaler, f->data, f->linesize, 0, f->height, planes, strides);
@@ -91,6 +109,27 @@ private:
     SwsContext* m_scaler = nullptr;
     std::vector<std::uint8_t> m_scratch;
 };
+
+// The converter of test pictures into an encoder's pixel format, by the
+// given colour matrix (0: the default, BT.601).
+SwsContext* picture_converter(unsigned width, unsigned height, AVPixelFormat format, int colour_space)
+{
+    SwsContext* sws = sws_getContext(int(width), int(height), AV_PIX_FMT_BGRA, int(width), int(height), format,
+        SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (sws != nullptr && colour_space != 0) {
+        int* inverse = nullptr;
+        int* table = nullptr;
+        int in_full = 0;
+        int out_full = 0;
+        int brightness = 0;
+        int contrast = 0;
+        int saturation = 0;
+        sws_getColorspaceDetails(sws, &inverse, &in_full, &table, &out_full, &brightness, &contrast, &saturation);
+        sws_setColorspaceDetails(sws, inverse, in_full, sws_getCoefficients(colour_space), 0, brightness,
+            contrast, saturation);
+    }
+    return sws;
+}
 
 } // namespace
 
@@ -223,12 +262,18 @@ std::vector<avi_sample> uncompressed_samples(
     return samples;
 }
 
-std::vector<avi_sample> encoded_samples(
-    unsigned width, unsigned height, int frames, const encoder_settings& settings, avi_layout& layout)
+namespace {
+
+// Encodes test pictures with the settings' encoder: `opened` sees the
+// encoder once it is open, `coded` each packet it gives. `prepare` may
+// set the encoder up before it opens. False when the encoder is missing.
+template <class Prepare, class Opened, class Coded>
+bool encode_pictures(unsigned width, unsigned height, int frames, const encoder_settings& settings,
+    Prepare prepare, Opened opened, Coded coded)
 {
     const AVCodec* codec = avcodec_find_encoder_by_name(settings.encoder.c_str());
     if (codec == nullptr)
-        return {};
+        return false;
     AVCodecContext* c = avcodec_alloc_context3(codec);
     c->width = int(width);
     c->height = int(height);
@@ -252,6 +297,10 @@ std::vector<avi_sample> encoded_samples(
         av_opt_set(c, name.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);
     if (settings.encoder == "mjpeg")
         c->color_range = AVCOL_RANGE_JPEG;
+    if (settings.colour_space != 0) {
+        c->colorspace = AVColorSpace(settings.colour_space);
+        c->color_range = AVCOL_RANGE_MPEG;
+    }
     // Key frames only where the group size puts them; groups closed, so
     // that decoding from a key frame gives every frame of its group.
     if (settings.encoder == "libx264") {
@@ -269,35 +318,21 @@ std::vector<avi_sample> encoded_samples(
         c->flags |= AV_CODEC_FLAG_QSCALE;
         c->global_quality = FF_QP2LAMBDA * settings.quantiser;
     }
-    if (avcodec_open2(c, codec, nullptr) < 0) {
+    prepare(c);
+    if (avcodec_open2(c, codec, nullptr) < 0 || !opened(c)) {
         avcodec_free_context(&c);
-        return {};
+        return false;
     }
-    std::vector<std::uint8_t> extra;
-    if (c->extradata_size > 0)
-        extra.assign(c->extradata, c->extradata + c->extradata_size);
-    const std::uint16_t bits = c->bits_per_coded_sample > 0 ? std::uint16_t(c->bits_per_coded_sample) : 24;
-    layout.handler = settings.fourcc;
-    layout.compressed = true;
-    layout.format = bitmap_format(int(width), int(height), bits, settings.fourcc, extra);
-    if (settings.size_counts_private_data)
-        patch32(layout.format, 0, std::uint32_t(layout.format.size()));
-
     AVFrame* frame = av_frame_alloc();
     frame->format = c->pix_fmt;
     frame->width = c->width;
     frame->height = c->height;
     av_frame_get_buffer(frame, 0);
-    SwsContext* sws = sws_getContext(int(width), int(height), AV_PIX_FMT_BGRA, int(width), int(height),
-        c->pix_fmt, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    SwsContext* sws = picture_converter(width, height, c->pix_fmt, settings.colour_space);
     AVPacket* packet = av_packet_alloc();
-    std::vector<avi_sample> samples;
     auto drain = [&] {
         while (avcodec_receive_packet(c, packet) == 0) {
-            avi_sample s;
-            s.data.assign(packet->data, packet->data + packet->size);
-            s.key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
-            samples.push_back(std::move(s));
+            coded(c, packet);
             av_packet_unref(packet);
         }
     };
@@ -319,7 +354,93 @@ std::vector<avi_sample> encoded_samples(
     sws_freeContext(sws);
     av_frame_free(&frame);
     avcodec_free_context(&c);
+    return true;
+}
+
+} // namespace
+
+std::vector<avi_sample> encoded_samples(
+    unsigned width, unsigned height, int frames, const encoder_settings& settings, avi_layout& layout)
+{
+    std::vector<avi_sample> samples;
+    encode_pictures(
+        width, height, frames, settings, [](AVCodecContext*) {},
+        [&](AVCodecContext* c) {
+            std::vector<std::uint8_t> extra;
+            if (c->extradata_size > 0)
+                extra.assign(c->extradata, c->extradata + c->extradata_size);
+            const std::uint16_t bits
+                = c->bits_per_coded_sample > 0 ? std::uint16_t(c->bits_per_coded_sample) : 24;
+            layout.handler = settings.fourcc;
+            layout.compressed = true;
+            layout.format = bitmap_format(int(width), int(height), bits, settings.fourcc, extra);
+            if (settings.size_counts_private_data)
+                patch32(layout.format, 0, std::uint32_t(layout.format.size()));
+            return true;
+        },
+        [&](AVCodecContext*, const AVPacket* packet) {
+            avi_sample s;
+            s.data.assign(packet->data, packet->data + packet->size);
+            s.key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+            samples.push_back(std::move(s));
+        });
     return samples;
+}
+
+bool write_with_library(const std::string& path, const char* container, unsigned width, unsigned height,
+    int frames, const encoder_settings& settings)
+{
+    AVFormatContext* out = nullptr;
+    if (avformat_alloc_output_context2(&out, nullptr, container, path.c_str()) < 0)
+        return false;
+    AVStream* stream = avformat_new_stream(out, nullptr);
+    bool written = encode_pictures(
+        width, height, frames, settings,
+        [&](AVCodecContext* c) {
+            if (out->oformat->flags & AVFMT_GLOBALHEADER)
+                c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        },
+        [&](AVCodecContext* c) {
+            avcodec_parameters_from_context(stream->codecpar, c);
+            stream->time_base = c->time_base;
+            return avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0
+                && avformat_write_header(out, nullptr) >= 0;
+        },
+        [&](AVCodecContext* c, AVPacket* packet) {
+            av_packet_rescale_ts(packet, c->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            av_interleaved_write_frame(out, packet);
+        });
+    if (written)
+        written = av_write_trailer(out) >= 0;
+    if (out->pb != nullptr)
+        avio_closep(&out->pb);
+    avformat_free_context(out);
+    return written;
+}
+
+void write_y4m(const std::string& path, unsigned width, unsigned height, int frames, bool textured, int hold)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << "YUV4MPEG2 W" << width << " H" << height << " F25:1 Ip A1:1 C420jpeg\n";
+    SwsContext* sws = picture_converter(width, height, AV_PIX_FMT_YUV420P, 0);
+    const unsigned cw = (width + 1) / 2;
+    const unsigned ch = (height + 1) / 2;
+    std::vector<std::uint8_t> planes(std::size_t(width) * height + 2 * std::size_t(cw) * ch);
+    for (int i = 0; i < frames; ++i) {
+        const auto p = test_picture(width, height, i / std::max(hold, 1), textured);
+        const std::uint8_t* src[4] = { p.data(), nullptr, nullptr, nullptr };
+        int src_stride[4] = { int(width * 4), 0, 0, 0 };
+        std::uint8_t* dst[4] = { planes.data(), planes.data() + std::size_t(width) * height,
+            planes.data() + std::size_t(width) * height + std::size_t(cw) * ch, nullptr };
+        int dst_stride[4] = { int(width), int(cw), int(cw), 0 };
+        sws_scale(sws, src, src_stride, 0, int(height), dst, dst_stride);
+        file << "FRAME\n";
+        file.write(reinterpret_cast<const char*>(planes.data()), std::streamsize(planes.size()));
+    }
+    sws_freeContext(sws);
+    if (!file)
+        throw std::runtime_error("cannot write " + path);
 }
 
 void write_avi(const std::string& path, const avi_layout& layout, const std::vector<avi_sample>& samples)

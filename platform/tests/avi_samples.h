@@ -83,6 +83,10 @@ struct encoder_settings {
     // The format block as other programs write it: biSize counts the
     // codec's set-up data that follows the header.
     bool size_counts_private_data = false;
+    // The colour matrix the pictures are converted with and the stream
+    // states (the codec library's colour space number, 1 for BT.709); 0
+    // states none and converts with BT.601.
+    int colour_space = 0;
 };
 
 // Encodes test pictures; samples in file (decoding) order. Fills the
@@ -93,9 +97,22 @@ std::vector<avi_sample> encoded_samples(
 // Writes the AVI file.
 void write_avi(const std::string& path, const avi_layout& layout, const std::vector<avi_sample>& samples);
 
+// Encodes test pictures and writes them through the codec library's own
+// muxer ("avi", "mp4", "matroska"), as its command-line tools would; false
+// when the encoder or the muxer is missing.
+bool write_with_library(const std::string& path, const char* container, unsigned width, unsigned height,
+    int frames, const encoder_settings& settings);
+
+// Writes test pictures (textured unless told otherwise, each held for
+// `hold` frames) as a YUV4MPEG2 file of 4:2:0 pictures at 25 frames per
+// second, the input other programs' encoders take.
+void write_y4m(
+    const std::string& path, unsigned width, unsigned height, int frames, bool textured = true, int hold = 1);
+
 // Every frame of the file in display order, width x height BGRA pixels top
 // row first, as the codec library's demuxer and decoder give them (samples
-// without bytes are skipped).
+// without bytes are skipped), each picture once; colours converted with
+// the matrix and range the stream states.
 std::vector<std::vector<std::uint8_t>> reference_decode(
     const std::string& path, unsigned* width = nullptr, unsigned* height = nullptr);
 

@@ -32,9 +32,9 @@ TEST(VideoDecompressor, UnknownFourCCAndBadFormatsFindNone)
     EXPECT_EQ(video_decompressor::locate(0, t::bitmap_format(16, 0, 24, 0)), nullptr);
     // Uncompressed depths other than 8, 16, 24 and 32 bits.
     EXPECT_EQ(video_decompressor::locate(0, t::bitmap_format(16, 16, 12, 0)), nullptr);
-    // A header whose biSize lies beyond the block.
+    // A block shorter than the header.
     auto cut = t::bitmap_format(16, 16, 24, 0);
-    cut[0] = 200;
+    cut.resize(39);
     EXPECT_EQ(video_decompressor::locate(0, cut), nullptr);
 }
 

@@ -71,9 +71,13 @@ bool read_bitmap_header(const std::vector<std::uint8_t>& format, BITMAPINFOHEADE
     if (format.size() < 40)
         return false;
     const std::uint8_t* p = format.data();
+    // Writers fill biSize in many ways (0, the core's 40, counting the
+    // codec's set-up data or not, or anything); like the codec library's
+    // own reader, only the block's length counts, and a biSize that does
+    // not fit it is taken for the core's.
     h.biSize = get32(p);
     if (h.biSize < 40 || h.biSize > format.size())
-        return false;
+        h.biSize = 40;
     h.biWidth = static_cast<std::int32_t>(get32(p + 4));
     h.biHeight = static_cast<std::int32_t>(get32(p + 8));
     h.biPlanes = get16(p + 12);

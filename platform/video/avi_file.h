@@ -63,7 +63,7 @@ inline constexpr std::uint32_t BI_RGB = 0;
 inline constexpr std::uint32_t BI_BITFIELDS = 3;
 
 // Reads the bitmap header from a format block; false when the block is
-// shorter than a header or its biSize lies outside the block.
+// shorter than a header. A biSize below 40 or past the block reads as 40.
 bool read_bitmap_header(const std::vector<std::uint8_t>& format, BITMAPINFOHEADER& header);
 
 // Flags of avi_file::find_sample.

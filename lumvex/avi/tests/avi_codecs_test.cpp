@@ -6,10 +6,8 @@
 #include "lumvex/avi/avi_file.h"
 #include "lumvex/avi/avi_frame_id.h"
 #include "lumvex/avi/avi_reader.h"
+#include "lumvex/avi/tests/footage_reads.h"
 #include "lumvex/avi/tests/frame_pixels.h"
-#include "lumvex/cache/coordinator.h"
-#include "lumvex/cache/disc_cache.h"
-#include "lumvex/cache/mem_cache.h"
 #include "lumvex/exception.h"
 #include "lumvex/tests/cache_test_support.h"
 #include "platform/tests/avi_samples.h"
@@ -22,6 +20,7 @@
 #include <random>
 
 using cache_test::scratch_folder;
+using footage_reads::session;
 using lumvex::avi_reader;
 namespace t = platform::testing;
 using platform::mmioFOURCC;
@@ -34,19 +33,6 @@ constexpr platform::FOURCC fourcc(const char (&code)[5])
 {
     return mmioFOURCC(code[0], code[1], code[2], code[3]);
 }
-
-// A memory cache and a disc cache in `root` behind a coordinator: one
-// session's caches.
-struct session {
-    explicit session(const std::string& root)
-        : disc(root, 1ull << 30, &deserializer)
-    {
-    }
-    lumvex::mem_cache memory { 256u << 20 };
-    lumvex::avi_frame_id_deserializer deserializer;
-    lumvex::disc_cache disc;
-    lumvex::coordinator coordinator { &memory, &disc };
-};
 
 struct codec_case {
     const char* label;
@@ -140,35 +126,6 @@ protected:
         ASSERT_EQ(m_reference.size(), samples.size()) << "the codec library shows every sample";
     }
 
-    // Reads the frames in the order given through a reader on the session's
-    // caches, each compared with the reference.
-    void read(session& s, const std::vector<int>& order, const char* how, bool from_disc = false)
-    {
-        avi_reader footage(m_path, &s.coordinator, 10);
-        ASSERT_EQ(footage.frame_count(), static_cast<int>(m_reference.size()));
-        if (from_disc && !footage.all_key_frames()) {
-            for (int f : order)
-                ASSERT_TRUE(s.disc.contains(footage.frame_id(f), lumvex::placement::keep)) << f;
-        }
-        for (int f : order) {
-            auto frame = footage.frame(f, lumvex::frame_request::after, true);
-            ASSERT_TRUE(frame) << how << " frame " << f;
-            const auto got = pixels(frame->image);
-            const auto& want = m_reference[std::size_t(f)];
-            ASSERT_EQ(got.size(), want.size()) << how << " frame " << f;
-            // The same decoder and conversion: the same pixels.
-            ASSERT_TRUE(got == want) << how << " frame " << f << ": "
-                                     << t::psnr(got.data(), want.data(), got.size() / 4) << " dB";
-        }
-    }
-
-    std::vector<int> in_order() const
-    {
-        std::vector<int> order(m_reference.size());
-        std::iota(order.begin(), order.end(), 0);
-        return order;
-    }
-
     scratch_folder m_folder;
     std::string m_path;
     std::vector<std::vector<std::uint8_t>> m_reference;
@@ -178,27 +135,8 @@ protected:
 
 TEST_P(AviCodecs, FramesAreTheLibrarysDecodeInOrderAtRandomBackwardsAndFromTheDiscCache)
 {
-    {
-        session first(m_folder.root() + "disc/");
-        read(first, in_order(), "in order");
-    }
-    {
-        // A later session: frames of delta-coded files come from the disc.
-        session later(m_folder.root() + "disc/");
-        read(later, in_order(), "again from the disc cache", true);
-    }
-    {
-        session fresh(m_folder.root() + "random/");
-        std::vector<int> order = in_order();
-        std::shuffle(order.begin(), order.end(), std::mt19937(7));
-        read(fresh, order, "at random");
-    }
-    {
-        session fresh(m_folder.root() + "backwards/");
-        std::vector<int> order = in_order();
-        std::reverse(order.begin(), order.end());
-        read(fresh, order, "backwards");
-    }
+    footage_reads::read_in_every_order(
+        m_folder.root(), m_path, m_reference, static_cast<int>(m_reference.size()), [](int f) { return f; });
 }
 
 INSTANTIATE_TEST_SUITE_P(OtherPrograms, AviCodecs, ::testing::ValuesIn(cases),

@@ -1,0 +1,258 @@
+// AVI files whose samples are not one whole picture each: damaged samples,
+// dropped frames (empty samples, placeholders), pictures of another size
+// than the header states, header sizes other programs fill in their own
+// way, colours of another matrix, samples too large to read.
+
+#include "lumvex/avi/avi_file.h"
+#include "lumvex/avi/avi_reader.h"
+#include "lumvex/avi/tests/footage_reads.h"
+#include "lumvex/avi/tests/frame_pixels.h"
+#include "lumvex/avi/tests/other_programs.h"
+#include "lumvex/tests/cache_test_support.h"
+#include "platform/tests/avi_samples.h"
+#include "platform/video/avi_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using cache_test::scratch_folder;
+using footage_reads::session;
+namespace t = platform::testing;
+using platform::mmioFOURCC;
+
+namespace {
+
+constexpr unsigned width = 176;
+constexpr unsigned height = 144;
+
+// Frame f of a file whose samples are given shows the picture of the last
+// sample with bytes at or before it: its place among the library's
+// pictures, which leave the others out.
+footage_reads::picture_of_frame last_picture(std::vector<bool> holds_picture)
+{
+    return [holds = std::move(holds_picture)](int f) {
+        return static_cast<int>(std::count(holds.begin(), holds.begin() + f + 1, true)) - 1;
+    };
+}
+
+} // namespace
+
+// A sample whose bytes are lost keeps its frame: that frame has no picture
+// of the library's, and every other frame shows its own, in any order.
+TEST(AviDamagedSamples, AZeroedH264SampleLeavesItsOwnFrameAndShiftsNoOther)
+{
+    scratch_folder folder;
+    t::encoder_settings s { "libx264", mmioFOURCC('H', '2', '6', '4'), 12, 3, 0 };
+    s.open_gop = true;
+    s.textured = true;
+    // Bidirectional pictures none refers to, so that the one lost spoils
+    // no other.
+    s.options = { { "b-pyramid", "none" }, { "b_strategy", "0" } };
+    t::avi_layout layout;
+    auto samples = t::encoded_samples(width, height, 60, s, layout);
+    if (samples.empty())
+        GTEST_SKIP() << "no H.264 encoder here";
+    // The first sample after the middle whose slice nothing refers to.
+    std::size_t lost = 30;
+    auto unreferenced = [](const std::vector<std::uint8_t>& d) {
+        for (std::size_t i = 0; i + 4 < d.size(); ++i)
+            if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
+                const int type = d[i + 3] & 0x1F;
+                if (type == 1 || type == 5)
+                    return (d[i + 3] & 0x60) == 0;
+            }
+        return false;
+    };
+    while (lost < samples.size() && !unreferenced(samples[lost].data))
+        ++lost;
+    ASSERT_LT(lost, samples.size());
+    std::fill(samples[lost].data.begin(), samples[lost].data.end(), std::uint8_t(0));
+    const std::string path = folder.file("damaged.avi");
+    t::write_avi(path, layout, samples);
+    const auto reference = t::reference_decode(path);
+    ASSERT_EQ(reference.size(), samples.size() - 1);
+
+    // Read in order, the frames before the lost one are the library's own,
+    // the lost one black, and each after it the library's picture before.
+    int hole = -1;
+    {
+        session s(folder.root() + "first/");
+        lumvex::avi_reader footage(path, &s.coordinator, 10);
+        ASSERT_EQ(footage.frame_count(), int(samples.size()));
+        for (int f = 0; f < footage.frame_count() && hole < 0; ++f)
+            if (cache_test::pixels(footage.frame(f, lumvex::frame_request::after, true)->image)
+                != reference[std::size_t(f)])
+                hole = f;
+    }
+    ASSERT_GE(hole, 0);
+    footage_reads::read_in_every_order(folder.root(), path, reference, int(samples.size()),
+        [hole](int f) { return f == hole ? -1 : f < hole ? f : f - 1; });
+}
+
+// Capture programs mark every sample of all-intra footage key, the empty
+// ones of dropped frames too: a dropped frame shows the picture before it
+// however it is reached, never black.
+TEST(AviDroppedFrames, EmptySamplesMarkedKeyShowThePictureBeforeInAnyOrder)
+{
+    scratch_folder folder;
+    t::avi_layout layout;
+    auto samples = t::encoded_samples(width, height, 30, { "mjpeg", mmioFOURCC('M', 'J', 'P', 'G'), 1, 0, 3 }, layout);
+    ASSERT_FALSE(samples.empty());
+    std::vector<bool> holds(samples.size(), true);
+    for (std::size_t dropped : { 10u, 11u, 12u, 20u, 29u }) {
+        samples[dropped].data.clear();
+        samples[dropped].key = true;
+        holds[dropped] = false;
+    }
+    const std::string path = folder.file("capture.avi");
+    t::write_avi(path, layout, samples);
+    const auto reference = t::reference_decode(path);
+    ASSERT_EQ(reference.size(), samples.size() - 5);
+    footage_reads::read_in_every_order(folder.root(), path, reference, int(samples.size()), last_picture(holds));
+}
+
+// Xvid drops frames that barely change as placeholders that code no
+// picture (a few bytes each); without bidirectional pictures every sample
+// keeps its time, and a placeholder's frame shows the picture before it.
+TEST(AviDroppedFrames, XvidPlaceholdersShowThePictureBeforeInAnyOrder)
+{
+    scratch_folder folder;
+    const std::string y4m = folder.file("source.y4m");
+    t::write_y4m(y4m, width, height, 60, true, 3);
+    const std::string path = folder.file("dropping.avi");
+    other_programs::mencoder({ y4m, "-ovc", "xvid", "-xvidencopts", "fixed_quant=31:max_bframes=0:frame_drop_ratio=60",
+        "-nosound", "-o", path });
+    platform::avi_file file;
+    file.open(path);
+    std::vector<bool> holds(static_cast<std::size_t>(file.length()));
+    // A placeholder is a picture header alone.
+    for (int s = 0; s < file.length(); ++s)
+        holds[std::size_t(s)] = file.sample_size(s) > 8;
+    ASSERT_GT(std::count(holds.begin(), holds.end(), false), 0) << "mencoder dropped no frame";
+    const int length = file.length();
+    file.close();
+    const auto reference = t::reference_decode(path);
+    ASSERT_EQ(reference.size(), std::size_t(std::count(holds.begin(), holds.end(), true)));
+    footage_reads::read_in_every_order(folder.root(), path, reference, length, last_picture(holds));
+}
+
+// Pictures of a compressed stream whose header states another size keep
+// their own; an uncompressed one whose samples cannot be its frames is
+// refused when it is opened, with the decoder's reason.
+TEST(AviPictureSize, PicturesOfAnotherSizeThanTheHeaderStatesKeepTheirOwn)
+{
+    scratch_folder folder;
+    for (const t::encoder_settings& s : { t::encoder_settings { "mpeg4", mmioFOURCC('X', 'V', 'I', 'D'), 12, 2, 3 },
+             t::encoder_settings { "libx264", mmioFOURCC('H', '2', '6', '4'), 12, 3, 0 } }) {
+        t::avi_layout layout;
+        const auto samples = t::encoded_samples(width, height, 20, s, layout);
+        if (samples.empty())
+            continue;
+        // The header's height as one converter writes it.
+        layout.format[8] = 160;
+        const std::string path = folder.file(s.encoder + ".avi");
+        t::write_avi(path, layout, samples);
+        const auto reference = t::reference_decode(path);
+        session one(folder.root() + s.encoder + "/");
+        lumvex::avi_reader footage(path, &one.coordinator, 10);
+        EXPECT_EQ(footage.frame_size().width, width) << s.encoder;
+        ASSERT_EQ(footage.frame_size().height, height) << s.encoder;
+        for (int f : { 0, 7, 19, 3 })
+            EXPECT_TRUE(cache_test::pixels(footage.frame(f, 0, true)->image) == reference[std::size_t(f)])
+                << s.encoder << " frame " << f;
+    }
+
+    t::encoder_settings raw { "rawvideo", mmioFOURCC('I', '4', '2', '0'), 1, 0, 0 };
+    raw.pixel_format = "yuv420p";
+    t::avi_layout layout;
+    const auto samples = t::encoded_samples(width, height, 4, raw, layout);
+    ASSERT_FALSE(samples.empty());
+    layout.format[8] = 160;
+    const std::string path = folder.file("i420.avi");
+    t::write_avi(path, layout, samples);
+    session s(folder.root() + "raw/");
+    try {
+        lumvex::avi_reader footage(path, &s.coordinator, 10);
+        FAIL();
+    } catch (const img::avi::exception& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("error decompressing sample from AVI stream: error: " + path + ", frame #0 (", 0), 0u) << e.what();
+    }
+}
+
+// Other programs fill a header's size field as they please; the codec
+// library's reader takes the block's length instead, and so do we.
+TEST(AviHeaderSizes, AnyBiSizeOtherProgramsWriteIsRead)
+{
+    scratch_folder folder;
+    t::avi_layout raw;
+    const auto raw_samples = t::uncompressed_samples(width, height, 3, 24, false, raw);
+    t::avi_layout coded;
+    const auto coded_samples
+        = t::encoded_samples(width, height, 12, { "mpeg4", mmioFOURCC('X', 'V', 'I', 'D'), 12, 2, 3 }, coded);
+    ASSERT_FALSE(coded_samples.empty());
+    for (std::uint32_t size : { 0u, 29u, 39u, 41u, 1000u, 0xFFFFFFFFu }) {
+        for (auto* kind : { &raw, &coded }) {
+            t::avi_layout layout = *kind;
+            for (int i = 0; i < 4; ++i)
+                layout.format[std::size_t(i)] = std::uint8_t(size >> (8 * i));
+            const std::string path = folder.file("size_" + std::to_string(size) + ".avi");
+            t::write_avi(path, layout, kind == &raw ? raw_samples : coded_samples);
+            const auto reference = t::reference_decode(path);
+            session s(folder.root() + std::to_string(size) + "/");
+            lumvex::avi_reader footage(path, &s.coordinator, 10);
+            ASSERT_EQ(footage.frame_count(), int(reference.size())) << size;
+            for (int f = 0; f < footage.frame_count(); ++f)
+                EXPECT_TRUE(cache_test::pixels(footage.frame(f, 0, true)->image) == reference[std::size_t(f)])
+                    << "biSize " << size << " frame " << f;
+        }
+    }
+}
+
+// A stream that states BT.709 colours (HD cameras, x264 at HD sizes) is
+// converted with BT.709: the pictures come back as they were coded.
+TEST(AviColours, StreamsThatStateTheirMatrixAreConvertedWithIt)
+{
+    scratch_folder folder;
+    t::encoder_settings s { "libx264", mmioFOURCC('H', '2', '6', '4'), 12, 0, 0 };
+    s.colour_space = 1;
+    t::avi_layout layout;
+    const auto samples = t::encoded_samples(width, height, 6, s, layout);
+    if (samples.empty())
+        GTEST_SKIP() << "no H.264 encoder here";
+    const std::string path = folder.file("bt709.avi");
+    t::write_avi(path, layout, samples);
+    const auto reference = t::reference_decode(path);
+    session one(folder.root());
+    lumvex::avi_reader footage(path, &one.coordinator, 10);
+    for (int f = 0; f < 6; ++f) {
+        const auto got = cache_test::pixels(footage.frame(f, 0, true)->image);
+        EXPECT_TRUE(got == reference[std::size_t(f)]) << f;
+        // Taken for BT.601, the colours lie 28 dB from what was coded.
+        const auto coded = t::test_picture(width, height, f);
+        EXPECT_GT(t::psnr(got.data(), coded.data(), got.size() / 4), 36.0) << f;
+    }
+}
+
+// Reading a frame keeps within what reading any picture may take: the
+// sample, its picture and the frame together stay within 1 GiB.
+TEST(AviLargeSamples, AFrameWhoseReadingWouldPassTheMemoryLimitIsRefusedNamingIt)
+{
+    scratch_folder folder;
+    t::avi_layout layout;
+    layout.handler = mmioFOURCC('M', 'J', 'P', 'G');
+    layout.format = t::bitmap_format(12000, 12000, 24, layout.handler);
+    const std::string path = folder.file("vast.avi");
+    t::write_avi(path, layout, { t::avi_sample { std::vector<std::uint8_t>(64, 0xFF), true } });
+    session s(folder.root());
+    try {
+        lumvex::avi_reader footage(path, &s.coordinator, 10);
+        FAIL();
+    } catch (const img::avi::exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+            "error reading sample from AVI stream: " + path
+                + ", frame #0 (the sample and its picture would take 1098 MiB, more than the 1024 MiB one "
+                  "picture may take)");
+    }
+}

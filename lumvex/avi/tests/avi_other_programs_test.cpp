@@ -1,0 +1,199 @@
+// AVI files as other programs write them (mencoder's Xvid, packed and not,
+// its stream copies and cuts, the codec library's own muxer, files cut at
+// a key frame, H.264 without key marks), read through the footage: every
+// frame is the codec library's own decode of the whole file, in order,
+// again from the disc cache, at random and backwards. Frames a file has
+// beyond the library's pictures either lead (pictures shown before the
+// first key picture, what they refer to cut away: they show the first
+// picture) or trail (samples an encoder's delay left: they show the last).
+
+#include "lumvex/avi/avi_reader.h"
+#include "lumvex/avi/tests/footage_reads.h"
+#include "lumvex/avi/tests/frame_pixels.h"
+#include "lumvex/avi/tests/other_programs.h"
+#include "lumvex/tests/cache_test_support.h"
+#include "platform/tests/avi_samples.h"
+#include "platform/tests/toolkit_messages.h"
+#include "platform/video/avi_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+using cache_test::scratch_folder;
+namespace t = platform::testing;
+using platform::mmioFOURCC;
+
+namespace {
+
+constexpr unsigned width = 176;
+constexpr unsigned height = 144;
+constexpr int frames = 60;
+
+// Where a file's frames beyond the library's pictures lie.
+enum class surplus { trails, leads };
+
+struct program_case {
+    const char* label;
+    // Makes the file in the folder; returns its path, or "" when the
+    // encoder is missing here.
+    std::function<std::string(const scratch_folder&)> make;
+    surplus extra = surplus::trails;
+};
+
+void PrintTo(const program_case& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+std::string source(const scratch_folder& folder)
+{
+    const std::string y4m = folder.file("source.y4m");
+    if (!std::filesystem::exists(y4m))
+        t::write_y4m(y4m, width, height, frames);
+    return y4m;
+}
+
+// mencoder's Xvid with these options.
+std::function<std::string(const scratch_folder&)> xvid(const std::string& options)
+{
+    return [options](const scratch_folder& folder) {
+        const std::string out = folder.file("xvid.avi");
+        other_programs::mencoder(
+            { source(folder), "-ovc", "xvid", "-xvidencopts", options, "-nosound", "-o", out });
+        return out;
+    };
+}
+
+t::encoder_settings open_groups(const char* encoder, platform::FOURCC code, int b_frames)
+{
+    t::encoder_settings s { encoder, code, 12, b_frames, 3 };
+    s.open_gop = true;
+    s.textured = true;
+    return s;
+}
+
+// The file cut at its second key frame, as stream copies from a point in
+// time are: it begins with the key picture, then the bidirectional
+// pictures shown before it, which refer to what was cut away.
+std::function<std::string(const scratch_folder&)> cut(t::encoder_settings settings)
+{
+    return [settings](const scratch_folder& folder) -> std::string {
+        t::avi_layout layout;
+        auto samples = t::encoded_samples(width, height, frames, settings, layout);
+        if (samples.empty())
+            return {};
+        auto second_key = std::find_if(samples.begin() + 1, samples.end(), [](const t::avi_sample& s) { return s.key; });
+        samples.erase(samples.begin(), second_key);
+        const std::string out = folder.file("cut.avi");
+        t::write_avi(out, layout, samples);
+        return out;
+    };
+}
+
+// H.264 with an instantaneous refresh every 12 frames, its key marks
+// lost: written without an index, or with only its first sample marked.
+std::function<std::string(const scratch_folder&)> h264_unmarked(t::avi_layout::index_kind index)
+{
+    return [index](const scratch_folder& folder) -> std::string {
+        t::avi_layout layout;
+        auto samples = t::encoded_samples(width, height, frames, { "libx264", mmioFOURCC('H', '2', '6', '4'), 12, 3, 0 }, layout);
+        if (samples.empty())
+            return {};
+        for (std::size_t i = 1; i < samples.size(); ++i)
+            samples[i].key = false;
+        layout.index = index;
+        const std::string out = folder.file("unmarked.avi");
+        t::write_avi(out, layout, samples);
+        return out;
+    };
+}
+
+// H.264 with bidirectional pictures written to another container by the
+// codec library, then copied into AVI by mencoder: its samples keep their
+// length prefixes.
+std::function<std::string(const scratch_folder&)> h264_copied_out_of(const char* container, const char* name)
+{
+    return [container, name](const scratch_folder& folder) -> std::string {
+        const std::string original = folder.file(name);
+        t::encoder_settings s { "libx264", 0, 50, 3, 0 };
+        s.textured = true;
+        if (!t::write_with_library(original, container, width, height, frames, s))
+            return {};
+        const std::string out = folder.file("copy.avi");
+        other_programs::mencoder({ original, "-ovc", "copy", "-nosound", "-o", out });
+        return out;
+    };
+}
+
+const program_case cases[] = {
+    { "xvid_packed_two_b_frames", xvid("bitrate=800:max_bframes=2:packed") },
+    { "xvid_packed_one_b_frame", xvid("bitrate=800:max_bframes=1:packed") },
+    { "xvid_packed_three_b_frames_qpel_gmc", xvid("bitrate=800:max_bframes=3:packed:qpel:gmc") },
+    { "xvid_unpacked_two_b_frames", xvid("bitrate=800:max_bframes=2") },
+    { "mpeg4_cut_by_mencoder",
+        [](const scratch_folder& folder) {
+            const std::string whole = folder.file("whole.avi");
+            other_programs::mencoder({ source(folder), "-ovc", "lavc", "-lavcopts",
+                "vcodec=mpeg4:vmax_b_frames=2:keyint=12:vbitrate=800", "-nosound", "-o", whole });
+            const std::string out = folder.file("cut.avi");
+            other_programs::mencoder({ whole, "-ovc", "copy", "-ss", "0.25", "-nosound", "-o", out });
+            return out;
+        },
+        surplus::leads },
+    { "h264_copied_out_of_mp4", h264_copied_out_of("mp4", "original.mp4") },
+    { "h264_copied_out_of_matroska", h264_copied_out_of("matroska", "original.mkv") },
+    { "xvid_through_the_library_with_delay_samples",
+        [](const scratch_folder& folder) -> std::string {
+            const std::string out = folder.file("xvid.avi");
+            t::encoder_settings s { "libxvid", 0, 12, 2, 0 };
+            s.textured = true;
+            return t::write_with_library(out, "avi", width, height, frames, s) ? out : std::string();
+        } },
+    { "mpeg4_cut_at_a_key_frame", cut(open_groups("mpeg4", mmioFOURCC('F', 'M', 'P', '4'), 2)), surplus::leads },
+    { "mpeg2_cut_at_a_key_frame", cut(open_groups("mpeg2video", mmioFOURCC('m', 'p', 'g', '2'), 2)),
+        surplus::leads },
+    { "h264_open_groups_cut_at_a_key_frame", cut(open_groups("libx264", mmioFOURCC('H', '2', '6', '4'), 3)),
+        surplus::leads },
+    { "h264_without_an_index", h264_unmarked(t::avi_layout::index_kind::none) },
+    { "h264_with_only_its_first_sample_marked_key", h264_unmarked(t::avi_layout::index_kind::idx1) },
+};
+
+class AviFromOtherPrograms : public ::testing::TestWithParam<program_case> { };
+
+} // namespace
+
+TEST_P(AviFromOtherPrograms, FramesAreTheLibrarysPicturesInEveryOrderOfReading)
+{
+    scratch_folder folder;
+    const std::string path = GetParam().make(folder);
+    if (path.empty())
+        GTEST_SKIP() << "no such encoder here";
+    const auto reference = t::reference_decode(path);
+    ASSERT_FALSE(reference.empty());
+    const int pictures = static_cast<int>(reference.size());
+    int length = 0;
+    {
+        // The codec library reads these files without a word; so do we.
+        footage_reads::session s(folder.root() + "open/");
+        t::diagnostic_capture stderr_lines;
+        lumvex::avi_reader footage(path, &s.coordinator, 10);
+        length = footage.frame_count();
+        footage.frame(length / 2, 0, true);
+        EXPECT_EQ(stderr_lines.text(), "");
+    }
+    ASSERT_GE(length, pictures);
+    const int extra = length - pictures;
+    // A handful of frames at most: a picture lost or counted twice shows
+    // here before the pixels tell.
+    ASSERT_LE(extra, 4);
+    const bool leads = GetParam().extra == surplus::leads;
+    footage_reads::read_in_every_order(folder.root(), path, reference, length, [&](int f) {
+        return leads ? std::max(0, f - extra) : std::min(f, pictures - 1);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherPrograms, AviFromOtherPrograms, ::testing::ValuesIn(cases),
+    [](const ::testing::TestParamInfo<program_case>& info) { return std::string(info.param.label); });
