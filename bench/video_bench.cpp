@@ -7,7 +7,9 @@
 // order) and 1920 x 1080 H.264. Opening a 1.44 GiB OpenDML file of such
 // MPEG-4 (whose picture headers the footage reads to learn the display
 // order) beside the codec library's demuxer opening it and reading its
-// streams' set-up. The files are made once in the temporary folder.
+// streams' set-up; opening a small hostile file whose index names one
+// sample of a megabyte 16,384 times. The files are made once in the
+// temporary folder.
 //
 // items_per_second is frames per second; the random-access runs report the
 // latency of one frame as their time. Cached frames take their buffers from
@@ -17,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "lumvex/avi/avi_file.h"
 #include "lumvex/avi/avi_frame_id.h"
 #include "lumvex/avi/avi_reader.h"
 #include "lumvex/cache/coordinator.h"
@@ -236,6 +239,60 @@ void direct_open(benchmark::State& state)
     state.counters["frames"] = double(length);
 }
 
+// A small hostile file: its index names one sample of a megabyte of zeros
+// (no picture header in it) 16,384 times, tagged as a codec whose picture
+// headers are read.
+std::string repeated_sample_file(const char* codec, platform::FOURCC fourcc)
+{
+    const std::string path
+        = (std::filesystem::temp_directory_path() / (std::string("tavelo_bench_repeated_") + codec + ".avi"))
+              .string();
+    if (!std::filesystem::exists(path)) {
+        t::avi_layout layout;
+        layout.handler = fourcc;
+        layout.format = t::bitmap_format(320, 240, 24, fourcc);
+        layout.index_repeats = 16384;
+        t::write_avi(path, layout, { t::avi_sample { std::vector<std::uint8_t>(1u << 20, 0), true } });
+    }
+    return path;
+}
+
+// Reading the file's index and picture headers: the cost per sample stays
+// that of any file.
+void avi_file_open_repeated_sample(benchmark::State& state, const char* codec, platform::FOURCC fourcc)
+{
+    const std::string path = repeated_sample_file(codec, fourcc);
+    img::avi::file file;
+    for (auto _ : state) {
+        file.open(path);
+        benchmark::DoNotOptimize(file.key_frame_before(file.length() - 1));
+        file.close();
+    }
+}
+
+// The footage refuses it (its first frame cannot be decoded); how long the
+// user waits for that.
+void footage_open_repeated_sample(benchmark::State& state, const char* codec, platform::FOURCC fourcc)
+{
+    const std::string path = repeated_sample_file(codec, fourcc);
+    lumvex::mem_cache memory(64u << 20);
+    lumvex::coordinator coordinator(&memory, nullptr);
+    for (auto _ : state) {
+        try {
+            lumvex::avi_reader footage(path, &coordinator, 10);
+            state.SkipWithError("the footage opened");
+        } catch (const img::avi::exception&) {
+        }
+    }
+}
+
+void direct_open_repeated_sample(benchmark::State& state, const char* codec, platform::FOURCC fourcc)
+{
+    const std::string path = repeated_sample_file(codec, fourcc);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(t::reference_open(path));
+}
+
 BENCHMARK_CAPTURE(direct_sequential, mpeg4_720x576, mpeg4_sd)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(footage_sequential, mpeg4_720x576_memory, mpeg4_sd, false)
     ->Unit(benchmark::kMillisecond)
@@ -270,6 +327,21 @@ BENCHMARK_CAPTURE(footage_random, mpeg4_720x576_b_frames_mid_gop, mpeg4_sd_b)
     ->UseRealTime();
 BENCHMARK(direct_open)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(footage_open)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(direct_open_repeated_sample, xvid, "xvid", platform::mmioFOURCC('X', 'V', 'I', 'D'))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(avi_file_open_repeated_sample, xvid, "xvid", platform::mmioFOURCC('X', 'V', 'I', 'D'))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(footage_open_repeated_sample, xvid, "xvid", platform::mmioFOURCC('X', 'V', 'I', 'D'))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(avi_file_open_repeated_sample, h264, "h264", platform::mmioFOURCC('H', '2', '6', '4'))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(footage_open_repeated_sample, h264, "h264", platform::mmioFOURCC('H', '2', '6', '4'))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(direct_sequential, h264_1920x1080, h264_hd)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(footage_sequential, h264_1920x1080_memory, h264_hd, false)
     ->Unit(benchmark::kMillisecond)

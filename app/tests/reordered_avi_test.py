@@ -24,7 +24,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from driver import images  # noqa: E402
+from driver.footage import LibraryFrames  # noqa: E402
 from driver.program import Program  # noqa: E402
 from driver.steps import Steps, check, run_steps, test_main  # noqa: E402
 from driver.xsession import DriverError, wait_until  # noqa: E402
@@ -44,52 +44,17 @@ class Flow:
         os.makedirs(folder, exist_ok=True)
         self.avi = os.path.join(folder, "reordered.avi")
         subprocess.run([tool, "write-reordered", self.avi, str(FRAMES)], check=True)
-        decoded = os.path.join(folder, "decoded")
-        os.makedirs(decoded, exist_ok=True)
-        out = subprocess.run([tool, "decode", self.avi, decoded], check=True, stdout=subprocess.PIPE,
-                             text=True).stdout.split()
-        if (int(out[1]), int(out[2]), int(out[3])) != (FRAMES, WIDTH, HEIGHT):
-            raise DriverError("the test footage decodes as %s frames of %sx%s" % (out[1], out[2], out[3]))
-        self.frames = [images.read_rgb(os.path.join(decoded, "%03d.ppm" % i)) for i in range(FRAMES)]
+        self.library = LibraryFrames(tool, self.avi, os.path.join(folder, "decoded"), WIDTH, HEIGHT)
+        if len(self.library.frames) != FRAMES:
+            raise DriverError("the test footage decodes as %d frames" % len(self.library.frames))
         self.p = Program(program, os.path.join(work, "session"), artifacts=os.path.join(work, "shots"))
         self.steps = Steps(recover=self.p.close_dialogs)
-
-    # Helpers --------------------------------------------------------------
-
-    def seen(self):
-        """The picture the view shows at 100%; None while it shows none."""
-        image = self.p.screen.screenshot()
-        box = self.p.picture_box(WIDTH, HEIGHT, image)
-        if box is None:
-            return None
-        return image[box.top:box.top + HEIGHT, box.left:box.left + WIDTH]
-
-    def nearest(self, picture):
-        """The frame of the codec library's decode closest to `picture`,
-        and how far it is."""
-        distances = [images.mean_difference(picture, frame) for frame in self.frames]
-        best = min(range(FRAMES), key=lambda i: distances[i])
-        return best, distances[best]
 
     def shows(self, index, name):
         """Go to Frame `index`: the view settles on that frame."""
         self.p.go_to_frame(index)
-
-        def right():
-            picture = self.seen()
-            if picture is None:
-                return None
-            best, distance = self.nearest(picture)
-            return best == index and distance <= SAME
         try:
-            wait_until(right, 20, interval=0.4, what="the view to show frame %d" % index)
-        except DriverError:
-            picture = self.seen()
-            if picture is None:
-                raise
-            best, distance = self.nearest(picture)
-            raise DriverError("Go to Frame %d shows frame %d (%.1f off it; %.1f off frame %d)"
-                              % (index, best, distance, images.mean_difference(picture, self.frames[index]), index))
+            self.library.wait_shown(self.p, index, "Go to Frame %d" % index, SAME)
         finally:
             self.p.shot(name)
 
@@ -101,7 +66,8 @@ class Flow:
 
     def new_project(self):
         self.p.new_project(self.avi)
-        wait_until(lambda: self.seen() is not None, 20, interval=0.5, what="a frame at 100% in the view")
+        wait_until(lambda: self.library.seen(self.p) is not None, 20, interval=0.5,
+                   what="a frame at 100% in the view")
 
     def jumps(self, session):
         def run():

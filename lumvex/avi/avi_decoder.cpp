@@ -129,7 +129,13 @@ void decoder::feed(int sample)
                 + std::to_string(img::max_file_decode_bytes >> 20) + " MiB one picture may take");
         return;
     }
-    const bool split = m_file.split() && end - first > 1;
+    // A packed stream's samples go picture by picture, also those read as
+    // holding one: the decoder must never keep a picture back for the next
+    // sample itself. A placeholder, which holds none, is left out, as the
+    // decoder leaves it out when it unpacks the pictures itself.
+    const bool split = m_file.split();
+    if (split && end == first)
+        return;
     std::uint8_t* bytes = nullptr;
     try {
         if (split) {
@@ -325,8 +331,8 @@ int decoder::decode_next(bool tolerate_errors)
         throw exception("error reading sample from AVI stream: " + where + " (" + result.text + ")");
     case outcome::malformed:
         m_shown = -1;
-        throw exception("error decompressing sample from AVI stream: " + error_text(result.code) + ": " + where
-            + " (" + result.text + ")");
+        throw exception("error decompressing sample from AVI stream: " + error_text(result.code) + ": "
+            + where + " (" + result.text + ")");
     case outcome::refused:
         if (!tolerate_errors) {
             m_shown = -1;

@@ -92,8 +92,8 @@ void file::index_pictures()
     m_reordered = layout.reordered();
     m_sample_of_picture.assign(static_cast<std::size_t>(count), 0);
     for (int s = 0; s < samples; ++s)
-        for (int p = layout.first[static_cast<std::size_t>(s)]; p < layout.first[static_cast<std::size_t>(s) + 1];
-             ++p)
+        for (int p = layout.first[static_cast<std::size_t>(s)];
+             p < layout.first[static_cast<std::size_t>(s) + 1]; ++p)
             m_sample_of_picture[static_cast<std::size_t>(p)] = s;
 
     // Key pictures, in coding order, which is their display order too.
@@ -117,7 +117,8 @@ void file::index_pictures()
         for (int p = 0; p < count; ++p)
             shown[static_cast<std::size_t>(layout.display[static_cast<std::size_t>(p)])] = p;
         for (int f = 0; f < samples && count > 0; ++f)
-            m_picture_of[static_cast<std::size_t>(f)] = shown[static_cast<std::size_t>(std::min(f, count - 1))];
+            m_picture_of[static_cast<std::size_t>(f)]
+                = shown[static_cast<std::size_t>(std::min(f, count - 1))];
     } else {
         int last = -1;
         for (int f = 0; f < samples; ++f) {
@@ -201,7 +202,8 @@ int file::restart_picture(int key_frame) const
 {
     auto it = std::lower_bound(m_key_frames.begin(), m_key_frames.end(), key_frame);
     if (it == m_key_frames.end() || *it != key_frame)
-        throw exception("can't find in AVI stream start position to read frame #" + std::to_string(key_frame));
+        throw exception(
+            "can't find in AVI stream start position to read frame #" + std::to_string(key_frame));
     return m_key_pictures[static_cast<std::size_t>(it - m_key_frames.begin())];
 }
 

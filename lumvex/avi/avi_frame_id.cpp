@@ -55,7 +55,11 @@ std::string avi_frame_id::key() const
 
 void avi_frame_id::describe(std::ostream& out) const
 {
-    out << header << '\n' << m_path << '\n' << m_duration << '\n' << m_frame << '\n' << m_stamp << '\n'
+    out << header << '\n'
+        << m_path << '\n'
+        << m_duration << '\n'
+        << m_frame << '\n'
+        << m_stamp << '\n'
         << (m_reordered ? display_order_line : sample_order_line) << '\n';
 }
 

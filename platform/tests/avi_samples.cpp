@@ -114,8 +114,8 @@ private:
 // given colour matrix (0: the default, BT.601).
 SwsContext* picture_converter(unsigned width, unsigned height, AVPixelFormat format, int colour_space)
 {
-    SwsContext* sws = sws_getContext(int(width), int(height), AV_PIX_FMT_BGRA, int(width), int(height), format,
-        SWS_BILINEAR, nullptr, nullptr, nullptr);
+    SwsContext* sws = sws_getContext(int(width), int(height), AV_PIX_FMT_BGRA, int(width), int(height),
+        format, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (sws != nullptr && colour_space != 0) {
         int* inverse = nullptr;
         int* table = nullptr;
@@ -124,9 +124,10 @@ SwsContext* picture_converter(unsigned width, unsigned height, AVPixelFormat for
         int brightness = 0;
         int contrast = 0;
         int saturation = 0;
-        sws_getColorspaceDetails(sws, &inverse, &in_full, &table, &out_full, &brightness, &contrast, &saturation);
-        sws_setColorspaceDetails(sws, inverse, in_full, sws_getCoefficients(colour_space), 0, brightness,
-            contrast, saturation);
+        sws_getColorspaceDetails(
+            sws, &inverse, &in_full, &table, &out_full, &brightness, &contrast, &saturation);
+        sws_setColorspaceDetails(
+            sws, inverse, in_full, sws_getCoefficients(colour_space), 0, brightness, contrast, saturation);
     }
     return sws;
 }
@@ -561,12 +562,13 @@ void write_avi(const std::string& path, const avi_layout& layout, const std::vec
         end_chunk(b, movi);
         if (r == 0 && layout.index == avi_layout::index_kind::idx1) {
             std::size_t idx1 = begin_chunk(b, "idx1");
-            for (std::size_t i = 0; i < samples.size(); ++i) {
-                put_fourcc(b, chunk_id);
-                put32(b, samples[i].key ? 0x10 : 0);
-                put32(b, std::uint32_t(where[i].header - first_movi));
-                put32(b, std::uint32_t(samples[i].data.size()));
-            }
+            for (std::size_t i = 0; i < samples.size(); ++i)
+                for (int repeat = 0; repeat < std::max(layout.index_repeats, 1); ++repeat) {
+                    put_fourcc(b, chunk_id);
+                    put32(b, samples[i].key ? 0x10 : 0);
+                    put32(b, std::uint32_t(where[i].header - first_movi));
+                    put32(b, std::uint32_t(samples[i].data.size()));
+                }
             end_chunk(b, idx1);
         }
         end_chunk(b, this_riff);

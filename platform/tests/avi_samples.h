@@ -47,6 +47,9 @@ struct avi_layout {
     // OpenDML: the frames per RIFF list (the first is "AVI ", the rest
     // "AVIX"), each with its own standard index.
     int frames_per_riff = 0;
+    // idx1: each sample's entry this many times over (a hostile index that
+    // names one sample again and again).
+    int index_repeats = 1;
 };
 
 // The format block of a bitmap header with `extra` bytes after it.

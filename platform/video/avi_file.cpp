@@ -552,8 +552,7 @@ std::size_t avi_file::read_sample_bytes(int n, std::size_t offset, std::size_t c
     const std::size_t wanted = std::min<std::size_t>(s.size - offset, count);
     std::size_t done = 0;
     while (done < wanted) {
-        ssize_t got
-            = ::pread(m_fd, out + done, wanted - done, static_cast<off_t>(s.offset + offset + done));
+        ssize_t got = ::pread(m_fd, out + done, wanted - done, static_cast<off_t>(s.offset + offset + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)

@@ -120,7 +120,8 @@ int guess_time_increment_bits(const bit_reader& bits, int type)
     return 0;
 }
 
-mpeg4_picture read_picture(const std::uint8_t* data, std::size_t size, std::size_t offset, mpeg4_stream& stream)
+mpeg4_picture read_picture(
+    const std::uint8_t* data, std::size_t size, std::size_t offset, mpeg4_stream& stream)
 {
     mpeg4_picture picture;
     picture.offset = offset;

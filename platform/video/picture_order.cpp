@@ -189,7 +189,9 @@ picture_kind kind_of(AVPictureType type)
 
 picture_kind mpeg4_kind(int type)
 {
-    return type == 0 ? picture_kind::intra : type == 2 ? picture_kind::bidirectional : picture_kind::predicted;
+    return type == 0 ? picture_kind::intra
+        : type == 2  ? picture_kind::bidirectional
+                     : picture_kind::predicted;
 }
 
 bool referred_to(picture_kind k)
@@ -349,7 +351,8 @@ void gather_prefixed(sample_heads& heads, int s, std::uint32_t size, int length_
             length = length << 8 | head[i];
         const std::uint8_t header = head[prefix_size];
         const int type = header & 0x1F;
-        if (length == 0 || length > size - at - prefix_size || (header & 0x80) != 0 || type == 0 || type > 23) {
+        if (length == 0 || length > size - at - prefix_size || (header & 0x80) != 0 || type == 0
+            || type > 23) {
             out.whole = false;
             break;
         }
@@ -416,8 +419,7 @@ std::vector<sample_pictures> read_h264(const avi_file& file)
         // picture all the same.
         if (units.valid && !units.slice && whole)
             continue;
-        const header_parser::header h
-            = units.slice ? parser.read(bytes, got) : header_parser::header {};
+        const header_parser::header h = units.slice ? parser.read(bytes, got) : header_parser::header {};
         here.add(kind_of(h.type));
         here.order_count = h.count;
         here.refresh = units.refresh;
@@ -526,8 +528,7 @@ void order_by_count(const avi_file& file, const std::vector<sample_pictures>& sa
         at.picture = p;
         if (layout.kind[static_cast<std::size_t>(p)] != picture_kind::unreadable) {
             const int count = here.order_count;
-            if (counted
-                && (here.refresh || (file.is_key(static_cast<int>(s)) && count <= highest))) {
+            if (counted && (here.refresh || (file.is_key(static_cast<int>(s)) && count <= highest))) {
                 ++run;
                 counted = false;
             }

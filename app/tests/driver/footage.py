@@ -19,3 +19,59 @@ def write_footage(tool, work, frames, name="disc.avi"):
     os.makedirs(truth, exist_ok=True)
     subprocess.run([tool, "write", avi, truth, str(frames)], check=True)
     return avi
+
+
+class LibraryFrames:
+    """The frames of an AVI file as the codec library's own demuxer and
+    decoder give them (the footage tool's reference decode, not ours), and
+    what the program's view shows measured against them."""
+
+    def __init__(self, tool, avi, folder, width, height):
+        from . import images
+        from .xsession import DriverError
+        os.makedirs(folder, exist_ok=True)
+        out = subprocess.run([tool, "decode", avi, folder], check=True, stdout=subprocess.PIPE,
+                             text=True).stdout.split()
+        if (int(out[2]), int(out[3])) != (width, height):
+            raise DriverError("the test footage decodes at %sx%s" % (out[2], out[3]))
+        self.width, self.height = width, height
+        self.frames = [images.read_rgb(os.path.join(folder, "%03d.ppm" % i)) for i in range(int(out[1]))]
+
+    def seen(self, program):
+        """The picture the view shows at 100%; None while it shows none."""
+        image = program.screen.screenshot()
+        box = program.picture_box(self.width, self.height, image)
+        if box is None:
+            return None
+        return image[box.top:box.top + self.height, box.left:box.left + self.width]
+
+    def nearest(self, picture):
+        """The library's frame closest to `picture`, and how far it is."""
+        from . import images
+        distances = [images.mean_difference(picture, frame) for frame in self.frames]
+        best = min(range(len(self.frames)), key=lambda i: distances[i])
+        return best, distances[best]
+
+    def wait_shown(self, program, index, what, same=1.0, timeout=20):
+        """Waits until the view settles on the library's frame `index`
+        (within `same` of it and nearer to it than to any other); fails
+        naming the frame it shows instead."""
+        from . import images
+        from .xsession import DriverError, wait_until
+
+        def right():
+            picture = self.seen(program)
+            if picture is None:
+                return None
+            best, distance = self.nearest(picture)
+            return best == index and distance <= same
+        try:
+            wait_until(right, timeout, interval=0.4, what="the view to show %s" % what)
+        except DriverError:
+            picture = self.seen(program)
+            if picture is None:
+                raise
+            best, distance = self.nearest(picture)
+            raise DriverError("%s shows the library's frame %d (%.1f off it; %.1f off frame %d)"
+                              % (what, best, distance, images.mean_difference(picture, self.frames[index]),
+                                 index))

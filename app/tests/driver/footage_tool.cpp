@@ -11,6 +11,9 @@
 //       synthetic picture as other programs do by default: two
 //       bidirectional pictures between the others, in open groups of 12,
 //       so that samples are stored out of display order.
+//   footage_tool write-y4m Y4M FRAMES
+//       writes the same kind of moving picture (320 x 240, with grain) as
+//       a YUV4MPEG2 file, the input other programs' encoders take.
 //   footage_tool decode AVI OUT_FOLDER
 //       decodes every frame with the codec library's own demuxer and
 //       decoders (the reference reader, not ours) into OUT_FOLDER/NNN.ppm and
@@ -188,6 +191,17 @@ int WriteReordered(const std::string& path, int frames)
     return 0;
 }
 
+int WriteY4m(const std::string& path, int frames)
+{
+    try {
+        platform::testing::write_y4m(path, kWidth, kHeight, frames);
+    } catch (const std::exception& e) {
+        std::cerr << "footage_tool: writing " << path << " failed: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 int Decode(const std::string& path, const std::string& folder)
 {
     unsigned width = 0;
@@ -224,9 +238,11 @@ int main(int argc, char** argv)
         return Write(args[1], args[2], args.size() >= 4 ? std::stoi(args[3]) : 12);
     if (args.size() == 3 && args[0] == "write-reordered")
         return WriteReordered(args[1], std::stoi(args[2]));
+    if (args.size() == 3 && args[0] == "write-y4m")
+        return WriteY4m(args[1], std::stoi(args[2]));
     if (args.size() == 3 && args[0] == "decode")
         return Decode(args[1], args[2]);
     std::cerr << "usage: footage_tool write AVI TRUTH_FOLDER [FRAMES] | write-reordered AVI FRAMES"
-                 " | decode AVI OUT_FOLDER\n";
+                 " | write-y4m Y4M FRAMES | decode AVI OUT_FOLDER\n";
     return 2;
 }

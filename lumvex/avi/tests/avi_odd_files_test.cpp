@@ -87,8 +87,9 @@ TEST(AviDamagedSamples, AZeroedH264SampleLeavesItsOwnFrameAndShiftsNoOther)
                 hole = f;
     }
     ASSERT_GE(hole, 0);
-    footage_reads::read_in_every_order(folder.root(), path, reference, int(samples.size()),
-        [hole](int f) { return f == hole ? -1 : f < hole ? f : f - 1; });
+    footage_reads::read_in_every_order(folder.root(), path, reference, int(samples.size()), [hole](int f) {
+        return f == hole ? -1 : f < hole ? f : f - 1;
+    });
 }
 
 // Capture programs mark every sample of all-intra footage key, the empty
@@ -98,7 +99,8 @@ TEST(AviDroppedFrames, EmptySamplesMarkedKeyShowThePictureBeforeInAnyOrder)
 {
     scratch_folder folder;
     t::avi_layout layout;
-    auto samples = t::encoded_samples(width, height, 30, { "mjpeg", mmioFOURCC('M', 'J', 'P', 'G'), 1, 0, 3 }, layout);
+    auto samples
+        = t::encoded_samples(width, height, 30, { "mjpeg", mmioFOURCC('M', 'J', 'P', 'G'), 1, 0, 3 }, layout);
     ASSERT_FALSE(samples.empty());
     std::vector<bool> holds(samples.size(), true);
     for (std::size_t dropped : { 10u, 11u, 12u, 20u, 29u }) {
@@ -110,7 +112,8 @@ TEST(AviDroppedFrames, EmptySamplesMarkedKeyShowThePictureBeforeInAnyOrder)
     t::write_avi(path, layout, samples);
     const auto reference = t::reference_decode(path);
     ASSERT_EQ(reference.size(), samples.size() - 5);
-    footage_reads::read_in_every_order(folder.root(), path, reference, int(samples.size()), last_picture(holds));
+    footage_reads::read_in_every_order(
+        folder.root(), path, reference, int(samples.size()), last_picture(holds));
 }
 
 // Xvid drops frames that barely change as placeholders that code no
@@ -122,8 +125,8 @@ TEST(AviDroppedFrames, XvidPlaceholdersShowThePictureBeforeInAnyOrder)
     const std::string y4m = folder.file("source.y4m");
     t::write_y4m(y4m, width, height, 60, true, 3);
     const std::string path = folder.file("dropping.avi");
-    other_programs::mencoder({ y4m, "-ovc", "xvid", "-xvidencopts", "fixed_quant=31:max_bframes=0:frame_drop_ratio=60",
-        "-nosound", "-o", path });
+    other_programs::mencoder({ y4m, "-ovc", "xvid", "-xvidencopts",
+        "fixed_quant=31:max_bframes=0:frame_drop_ratio=60", "-nosound", "-o", path });
     platform::avi_file file;
     file.open(path);
     std::vector<bool> holds(static_cast<std::size_t>(file.length()));
@@ -144,8 +147,9 @@ TEST(AviDroppedFrames, XvidPlaceholdersShowThePictureBeforeInAnyOrder)
 TEST(AviPictureSize, PicturesOfAnotherSizeThanTheHeaderStatesKeepTheirOwn)
 {
     scratch_folder folder;
-    for (const t::encoder_settings& s : { t::encoder_settings { "mpeg4", mmioFOURCC('X', 'V', 'I', 'D'), 12, 2, 3 },
-             t::encoder_settings { "libx264", mmioFOURCC('H', '2', '6', '4'), 12, 3, 0 } }) {
+    for (const t::encoder_settings& s :
+        { t::encoder_settings { "mpeg4", mmioFOURCC('X', 'V', 'I', 'D'), 12, 2, 3 },
+            t::encoder_settings { "libx264", mmioFOURCC('H', '2', '6', '4'), 12, 3, 0 } }) {
         t::avi_layout layout;
         const auto samples = t::encoded_samples(width, height, 20, s, layout);
         if (samples.empty())
@@ -177,7 +181,10 @@ TEST(AviPictureSize, PicturesOfAnotherSizeThanTheHeaderStatesKeepTheirOwn)
         lumvex::avi_reader footage(path, &s.coordinator, 10);
         FAIL();
     } catch (const img::avi::exception& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("error decompressing sample from AVI stream: error: " + path + ", frame #0 (", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind(
+                      "error decompressing sample from AVI stream: error: " + path + ", frame #0 (", 0),
+            0u)
+            << e.what();
     }
 }
 

@@ -85,7 +85,8 @@ std::function<std::string(const scratch_folder&)> cut(t::encoder_settings settin
         auto samples = t::encoded_samples(width, height, frames, settings, layout);
         if (samples.empty())
             return {};
-        auto second_key = std::find_if(samples.begin() + 1, samples.end(), [](const t::avi_sample& s) { return s.key; });
+        auto second_key
+            = std::find_if(samples.begin() + 1, samples.end(), [](const t::avi_sample& s) { return s.key; });
         samples.erase(samples.begin(), second_key);
         const std::string out = folder.file("cut.avi");
         t::write_avi(out, layout, samples);
@@ -99,7 +100,8 @@ std::function<std::string(const scratch_folder&)> h264_unmarked(t::avi_layout::i
 {
     return [index](const scratch_folder& folder) -> std::string {
         t::avi_layout layout;
-        auto samples = t::encoded_samples(width, height, frames, { "libx264", mmioFOURCC('H', '2', '6', '4'), 12, 3, 0 }, layout);
+        auto samples = t::encoded_samples(
+            width, height, frames, { "libx264", mmioFOURCC('H', '2', '6', '4'), 12, 3, 0 }, layout);
         if (samples.empty())
             return {};
         for (std::size_t i = 1; i < samples.size(); ++i)
@@ -152,7 +154,8 @@ const program_case cases[] = {
             s.textured = true;
             return t::write_with_library(out, "avi", width, height, frames, s) ? out : std::string();
         } },
-    { "mpeg4_cut_at_a_key_frame", cut(open_groups("mpeg4", mmioFOURCC('F', 'M', 'P', '4'), 2)), surplus::leads },
+    { "mpeg4_cut_at_a_key_frame", cut(open_groups("mpeg4", mmioFOURCC('F', 'M', 'P', '4'), 2)),
+        surplus::leads },
     { "mpeg2_cut_at_a_key_frame", cut(open_groups("mpeg2video", mmioFOURCC('m', 'p', 'g', '2'), 2)),
         surplus::leads },
     { "h264_open_groups_cut_at_a_key_frame", cut(open_groups("libx264", mmioFOURCC('H', '2', '6', '4'), 3)),
@@ -190,9 +193,8 @@ TEST_P(AviFromOtherPrograms, FramesAreTheLibrarysPicturesInEveryOrderOfReading)
     // here before the pixels tell.
     ASSERT_LE(extra, 4);
     const bool leads = GetParam().extra == surplus::leads;
-    footage_reads::read_in_every_order(folder.root(), path, reference, length, [&](int f) {
-        return leads ? std::max(0, f - extra) : std::min(f, pictures - 1);
-    });
+    footage_reads::read_in_every_order(folder.root(), path, reference, length,
+        [&](int f) { return leads ? std::max(0, f - extra) : std::min(f, pictures - 1); });
 }
 
 INSTANTIATE_TEST_SUITE_P(OtherPrograms, AviFromOtherPrograms, ::testing::ValuesIn(cases),

@@ -44,13 +44,15 @@ using picture_of_frame = std::function<int(int frame)>;
 // caches, each compared with reference[want(frame)]; frames `want` maps to
 // -1 are read but not compared. With `from_disc`, every frame of a
 // delta-coded file must be in the disc cache already.
-inline void read_frames(session& s, const std::string& path, const std::vector<std::vector<std::uint8_t>>& reference,
-    const std::vector<int>& order, const char* how, const picture_of_frame& want, bool from_disc = false)
+inline void read_frames(session& s, const std::string& path,
+    const std::vector<std::vector<std::uint8_t>>& reference, const std::vector<int>& order, const char* how,
+    const picture_of_frame& want, bool from_disc = false)
 {
     lumvex::avi_reader footage(path, &s.coordinator, 10);
     if (from_disc && !footage.all_key_frames()) {
         for (int f : order)
-            ASSERT_TRUE(s.disc.contains(footage.frame_id(f), lumvex::placement::keep)) << how << " frame " << f;
+            ASSERT_TRUE(s.disc.contains(footage.frame_id(f), lumvex::placement::keep))
+                << how << " frame " << f;
     }
     for (int f : order) {
         auto frame = footage.frame(f, lumvex::frame_request::after, true);
@@ -63,8 +65,8 @@ inline void read_frames(session& s, const std::string& path, const std::vector<s
         const auto& expected = reference[std::size_t(r)];
         ASSERT_EQ(got.size(), expected.size()) << how << " frame " << f;
         // The same decoder and conversion: the same pixels.
-        ASSERT_TRUE(got == expected) << how << " frame " << f << " (the library's picture " << r
-                                     << "): " << platform::testing::psnr(got.data(), expected.data(), got.size() / 4)
+        ASSERT_TRUE(got == expected) << how << " frame " << f << " (the library's picture " << r << "): "
+                                     << platform::testing::psnr(got.data(), expected.data(), got.size() / 4)
                                      << " dB";
     }
 }

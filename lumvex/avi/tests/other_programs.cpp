@@ -42,8 +42,8 @@ void mencoder(const std::vector<std::string>& arguments)
     const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ::unlink(log);
     if (spawned != 0)
-        throw std::runtime_error(
-            "mencoder cannot be run (" + std::string(std::strerror(spawned)) + "): scripts/install-deps installs it");
+        throw std::runtime_error("mencoder cannot be run (" + std::string(std::strerror(spawned))
+            + "): scripts/install-deps installs it");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("mencoder failed:\n" + output);
 }

@@ -127,7 +127,8 @@ TEST(disc_cache, WritesTheKeysDescriptionBesideTheImage)
     cache.flush();
     EXPECT_TRUE(fs::exists(folder.file("walk.000042.png")));
     EXPECT_EQ(contents(folder.file("walk.000042.txt")),
-        "AVI frame: (fullpath to avi, its duration, frame number)\n/clips/walk.avi\n100\n42\n0 0 0 0\n");
+        "AVI frame: (fullpath to avi, its duration, frame number)\n/clips/walk.avi\n100\n42\n0 0 0 0\n"
+        "frames counted in sample order, colours as the stream states\n");
 }
 
 TEST(disc_cache, KeysOfTheSameTextGetNumberedPairs)
