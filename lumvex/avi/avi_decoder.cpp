@@ -74,15 +74,16 @@ decoder::decoder(file& f, int start, lumvex::frame_memory* memory)
 
 decoder::~decoder() = default;
 
-void decoder::probe()
+void decoder::probe(bool refuse_undecodable)
 {
     seek(0);
     m_probing = true;
     try {
         decode_next(false);
-    } catch (...) {
+    } catch (const exception&) {
         m_probing = false;
-        throw;
+        if (refuse_undecodable)
+            throw;
     }
     m_probing = false;
     // Reading starts at frame 0 again, whose picture the image holds.

@@ -53,8 +53,9 @@ public:
     // Decodes frame 0 and positions there again: a stream whose pictures
     // have another size than its format block states takes their size
     // (width() and height() change), and one whose first frame cannot be
-    // decoded is refused with decode_next's text.
-    void probe();
+    // decoded is refused with decode_next's text (unless
+    // `refuse_undecodable` is false: the frame then fails when it is read).
+    void probe(bool refuse_undecodable = true);
 
     // Positions so that decoding forward reaches frame n, restarting at the
     // key frame at or before n unless n lies ahead within the current run.

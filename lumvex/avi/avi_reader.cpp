@@ -155,6 +155,11 @@ void avi_reader::stop_thread()
 
 void avi_reader::open(const std::string& path)
 {
+    open_file(path, true);
+}
+
+void avi_reader::open_file(const std::string& path, bool refuse_undecodable)
+{
     const std::string full = paths::full_path(path.c_str());
     close();
     std::lock_guard decoding(m_decoder_lock);
@@ -164,7 +169,7 @@ void avi_reader::open(const std::string& path)
     const file_stamp stamp = file_stamp::of(full);
     try {
         m_decoder = std::make_unique<img::avi::decoder>(*m_file, 0, m_memory);
-        m_decoder->probe();
+        m_decoder->probe(refuse_undecodable);
     } catch (...) {
         m_decoder.reset();
         m_file->close();
@@ -412,8 +417,12 @@ fraction avi_reader::frame_rate() const
 
 void avi_reader::serialize(xml::stream& stream, const std::string& base_path)
 {
+    // A project keeps opening with footage whose first frame cannot be
+    // decoded (an older build opened it): that frame fails when it is read.
     if (stream.reading)
-        open(read_footage_file(stream, "avi", "path", base_path, "couldn't initialize AVI from XML stream"));
+        open_file(
+            read_footage_file(stream, "avi", "path", base_path, "couldn't initialize AVI from XML stream"),
+            false);
     else
         write_footage_file(stream, "avi", "path", m_path, base_path);
 }

@@ -69,7 +69,8 @@ public:
     ~avi_reader() override;
 
     // Opens the file (closing what is open), positions a decoder on frame 0
-    // and starts the key-frame inspection. Throws img::avi::exception.
+    // and starts the key-frame inspection. Throws img::avi::exception, also
+    // when the first frame cannot be decoded.
     void open(const std::string& path);
     void close();
 
@@ -101,6 +102,7 @@ public:
 private:
     friend class inspect_keyframes;
 
+    void open_file(const std::string& path, bool refuse_undecodable);
     void process(avi_read_order& order) override;
     void queue_order(int frame, int request, int priority);
     void check_frame(int frame) const;

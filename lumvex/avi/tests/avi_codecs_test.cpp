@@ -10,6 +10,7 @@
 #include "lumvex/avi/tests/frame_pixels.h"
 #include "lumvex/exception.h"
 #include "lumvex/tests/cache_test_support.h"
+#include "lumvex/tests/footage_element.h"
 #include "platform/tests/avi_samples.h"
 
 #include <gtest/gtest.h>
@@ -186,7 +187,8 @@ TEST(AviReorderedFrames, FramesThatAnOlderBuildStoredInTheDiscCacheAreNotServed)
 // Other programs store codecs they have no FourCC for as uncompressed
 // (biCompression 0): samples shorter than a frame. Such a file is refused
 // when it is opened, naming the file and the frame, rather than showing
-// black without a word.
+// black without a word. A project that has it as footage (an older build
+// opened it) still opens, and each frame fails when it is read.
 TEST(AviShortRawSamples, AreRefusedAtOpeningNamingTheFileAndTheFrame)
 {
     scratch_folder folder;
@@ -197,12 +199,26 @@ TEST(AviShortRawSamples, AreRefusedAtOpeningNamingTheFileAndTheFrame)
     const std::string path = folder.file("coded.avi");
     t::write_avi(path, layout, samples);
     session s(folder.root() + "disc/");
+    const std::string text = "error decompressing sample from AVI stream: bad size: " + path
+        + ", frame #0 (the sample holds 6144 bytes, fewer than a frame)";
     try {
         avi_reader footage(path, &s.coordinator, 10);
         FAIL();
     } catch (const img::avi::exception& e) {
-        EXPECT_EQ(std::string(e.what()),
-            "error decompressing sample from AVI stream: bad size: " + path
-                + ", frame #0 (the sample holds 6144 bytes, fewer than a frame)");
+        EXPECT_EQ(std::string(e.what()), text);
+    }
+
+    cache_test::footage_element project;
+    project.element.set_attribute("type", "avi");
+    project.element.set_attribute("path", "coded.avi");
+    avi_reader footage("", &s.coordinator, 10);
+    xml::stream in(project.element, true);
+    footage.serialize(in, folder.root());
+    EXPECT_EQ(footage.frame_count(), 4);
+    try {
+        footage.frame(0, 0, true);
+        FAIL();
+    } catch (const lumvex::exception& e) {
+        EXPECT_EQ(std::string(e.what()), text);
     }
 }

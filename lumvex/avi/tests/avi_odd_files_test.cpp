@@ -40,32 +40,33 @@ footage_reads::picture_of_frame last_picture(std::vector<bool> holds_picture)
 } // namespace
 
 // A sample whose bytes are lost keeps its frame: that frame has no picture
-// of the library's, and every other frame shows its own, in any order.
+// of the library's, and every other frame shows its own (spoilt where it
+// refers to the lost one, as the library's decode spoils it), in any order.
 TEST(AviDamagedSamples, AZeroedH264SampleLeavesItsOwnFrameAndShiftsNoOther)
 {
     scratch_folder folder;
     t::encoder_settings s { "libx264", mmioFOURCC('H', '2', '6', '4'), 12, 3, 0 };
     s.open_gop = true;
-    s.textured = true;
-    // Bidirectional pictures none refers to, so that the one lost spoils
-    // no other.
+    // Bidirectional pictures none refers to, so that the predicted ones
+    // are the only pictures referred to within a group.
     s.options = { { "b-pyramid", "none" }, { "b_strategy", "0" } };
     t::avi_layout layout;
     auto samples = t::encoded_samples(width, height, 60, s, layout);
     if (samples.empty())
         GTEST_SKIP() << "no H.264 encoder here";
-    // The first sample after the middle whose slice nothing refers to.
+    // The first predicted picture after the middle: a picture the
+    // bidirectional ones shown before it refer to, stored ahead of them.
     std::size_t lost = 30;
-    auto unreferenced = [](const std::vector<std::uint8_t>& d) {
+    auto predicted = [](const std::vector<std::uint8_t>& d) {
         for (std::size_t i = 0; i + 4 < d.size(); ++i)
             if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
                 const int type = d[i + 3] & 0x1F;
                 if (type == 1 || type == 5)
-                    return (d[i + 3] & 0x60) == 0;
+                    return type == 1 && (d[i + 3] & 0x60) != 0;
             }
         return false;
     };
-    while (lost < samples.size() && !unreferenced(samples[lost].data))
+    while (lost < samples.size() && !predicted(samples[lost].data))
         ++lost;
     ASSERT_LT(lost, samples.size());
     std::fill(samples[lost].data.begin(), samples[lost].data.end(), std::uint8_t(0));

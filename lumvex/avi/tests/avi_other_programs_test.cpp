@@ -48,11 +48,12 @@ void PrintTo(const program_case& c, std::ostream* out)
     *out << c.label;
 }
 
+// Smooth pictures, in which Xvid puts bidirectional pictures two in a row.
 std::string source(const scratch_folder& folder)
 {
     const std::string y4m = folder.file("source.y4m");
     if (!std::filesystem::exists(y4m))
-        t::write_y4m(y4m, width, height, frames);
+        t::write_y4m(y4m, width, height, frames, false);
     return y4m;
 }
 
@@ -67,11 +68,12 @@ std::function<std::string(const scratch_folder&)> xvid(const std::string& option
     };
 }
 
+// Open groups whose bidirectional pictures the encoder never leaves out.
 t::encoder_settings open_groups(const char* encoder, platform::FOURCC code, int b_frames)
 {
     t::encoder_settings s { encoder, code, 12, b_frames, 3 };
     s.open_gop = true;
-    s.textured = true;
+    s.options = { { "b_strategy", "0" } };
     return s;
 }
 
@@ -151,7 +153,6 @@ const program_case cases[] = {
         [](const scratch_folder& folder) -> std::string {
             const std::string out = folder.file("xvid.avi");
             t::encoder_settings s { "libxvid", 0, 12, 2, 0 };
-            s.textured = true;
             return t::write_with_library(out, "avi", width, height, frames, s) ? out : std::string();
         } },
     { "mpeg4_cut_at_a_key_frame", cut(open_groups("mpeg4", mmioFOURCC('F', 'M', 'P', '4'), 2)),
