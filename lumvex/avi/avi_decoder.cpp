@@ -39,7 +39,8 @@ decoder::decoder(file& f, int start, lumvex::frame_memory* memory)
     m_key_start = m_file.key_frame_before(start);
     m_position = m_key_start;
     m_next_key = m_file.key_frame_from(start + 1);
-    m_next_sample = m_file.sample_of_picture(m_file.restart_picture(m_key_start));
+    m_next_out = m_file.restart_picture(m_key_start);
+    m_next_sample = m_file.sample_of_picture(m_next_out);
 
     const platform::AVISTREAMINFO& info = stream.stream_info();
     m_rate = info.dwRate;
@@ -95,7 +96,8 @@ void decoder::restart()
     m_decompressor->restart();
     m_outcomes.clear();
     m_unreported.clear();
-    m_next_sample = m_file.sample_of_picture(m_file.restart_picture(m_key_start));
+    m_next_out = m_file.restart_picture(m_key_start);
+    m_next_sample = m_file.sample_of_picture(m_next_out);
     m_finished = false;
 }
 
@@ -251,15 +253,29 @@ bool decoder::take_picture(int picture)
     // stream's.
     const int wanted = m_file.display_of(picture);
     while (m_decompressor->frame_ready()) {
-        const std::int64_t tag = m_decompressor->ready_tag();
-        if (tag >= 0 && tag < m_file.pictures()) {
-            const int shown = m_file.display_of(static_cast<int>(tag));
+        const int ready = ready_picture();
+        if (ready >= 0) {
+            const int shown = m_file.display_of(ready);
             if (shown >= wanted)
                 return shown == wanted;
         }
-        m_decompressor->drop_frame();
+        drop_picture();
     }
     return true;
+}
+
+int decoder::ready_picture() const
+{
+    if (m_file.counted())
+        return m_next_out < m_file.pictures() ? m_next_out : -1;
+    const std::int64_t tag = m_decompressor->ready_tag();
+    return tag >= 0 && tag < m_file.pictures() ? static_cast<int>(tag) : -1;
+}
+
+void decoder::drop_picture()
+{
+    m_decompressor->drop_frame();
+    ++m_next_out;
 }
 
 int decoder::decode_next(bool tolerate_errors)
@@ -290,6 +306,7 @@ int decoder::decode_next(bool tolerate_errors)
             std::uint8_t* top = m_image.rows[0];
             std::ptrdiff_t step = m_height > 1 ? m_image.rows[1] - m_image.rows[0] : 0;
             if (m_decompressor->start_frame(top, step)) {
+                ++m_next_out;
                 try {
                     if (reading_on && m_next_sample < length)
                         feed(m_next_sample++);

@@ -102,6 +102,10 @@ private:
     // Discards the decompressor's pictures shown before `picture`; false
     // when the next one is shown after it (the picture did not come).
     bool take_picture(int picture);
+    // The picture the decompressor's next frame holds; -1 when it is none
+    // of the stream's. Of a counted stream, the one after the last given.
+    int ready_picture() const;
+    void drop_picture();
     void fill_black();
     // Gives the image its buffer again after a release.
     void ensure_image();
@@ -122,6 +126,8 @@ private:
     int m_shown = -1;
     // The frame decode_next gave last; -1 before the first.
     int m_last_decoded = -1;
+    // Of a counted stream: the picture the decompressor gives out next.
+    int m_next_out = 0;
     std::map<int, outcome> m_outcomes;
     // The pictures (-1: a piece without one) of the pieces given to the
     // decompressor whose errors it may still report.

@@ -237,4 +237,9 @@ bool file::split() const
     return m_layout->split;
 }
 
+bool file::counted() const
+{
+    return m_layout->counted;
+}
+
 } // namespace img::avi

@@ -87,6 +87,9 @@ public:
     int sample_of_picture(int picture) const;
     // Whether the pictures of a sample go to the decoder one by one.
     bool split() const;
+    // Whether pictures are told by the order the decoder gives them out in
+    // (from the picture decoding starts at) rather than by their samples.
+    bool counted() const;
 
     // The stream, for the decoder.
     platform::avi_file& stream() { return *m_stream; }

@@ -607,8 +607,12 @@ picture_layout read_pictures(const avi_file& file)
         return one_per_sample(file);
     const AVCodecID id = detail::stream_codec(file.stream_info().fccHandler, h.biCompression);
     const reordering kind = reordering_of(id);
-    if (kind == reordering::none)
-        return one_per_sample(file);
+    if (kind == reordering::none) {
+        picture_layout layout = one_per_sample(file);
+        const AVCodecDescriptor* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_descriptor_get(id);
+        layout.counted = codec != nullptr && (codec->props & AV_CODEC_PROP_REORDER) != 0;
+        return layout;
+    }
     detail::quiet_codec_library();
     picture_layout layout;
     std::vector<sample_pictures> samples;

@@ -44,6 +44,12 @@ struct picture_layout {
     // picture_starts finds them (packed streams); otherwise each sample
     // goes whole and holds at most one picture.
     bool split = false;
+    // The codec may show its pictures out of the order they are stored,
+    // but its headers are not read: the pictures are one per sample with
+    // bytes, and are told by the order the decoder gives them out in (the
+    // n-th it gives after starting at a picture is the n-th from it)
+    // rather than by the sample they came from.
+    bool counted = false;
 
     int pictures() const { return static_cast<int>(display.size()); }
     // Whether some picture is shown out of the order it is coded in.

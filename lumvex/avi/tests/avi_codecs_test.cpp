@@ -110,6 +110,15 @@ const codec_case cases[] = {
     { "h264_b_frames", { "libx264", fourcc("H264"), 12, 3, 0 }, 96, 64, 60 },
     { "h264_b_frames_open_groups", reordered("libx264", fourcc("H264"), 12), 96, 64, 100 },
     { "grey_raw", with({ "rawvideo", fourcc("Y800"), 1, 0, 0 }, "gray") },
+    // A codec with bidirectional pictures whose headers are not read: its
+    // pictures are told by the order they come out in.
+    { "hevc_b_frames",
+        [] {
+            t::encoder_settings s { "libx265", fourcc("hev1"), 12, 3, 0 };
+            s.options = { { "x265-params", "open-gop=0:log-level=0" } };
+            return s;
+        }(),
+        96, 64, 40 },
 };
 
 class AviCodecs : public ::testing::TestWithParam<codec_case> {
