@@ -76,14 +76,7 @@ public:
     // then fails when it is decoded).
     const std::uint8_t* read(int s, std::size_t limit, std::size_t& got)
     {
-        // Read one after another, the heads of a file that is not in the
-        // system's cache yet each wait for the disc; asked for ahead, they
-        // are fetched many at a time.
-        if (s >= m_asked) {
-            const int from = s == 0 ? 0 : s + prefetch_window;
-            m_file.will_read_heads(from, s + 2 * prefetch_window, head_size);
-            m_asked = s + prefetch_window;
-        }
+        ask_ahead(s);
         try {
             got = m_file.read_sample_head(s, m_bytes, limit, padding);
         } catch (const avi_error&) {
@@ -96,6 +89,7 @@ public:
     // end); 0 when they cannot be read.
     std::size_t read_at(int s, std::size_t offset, std::size_t count, std::uint8_t* out)
     {
+        ask_ahead(s);
         try {
             return m_file.read_sample_bytes(s, offset, count, out);
         } catch (const avi_error&) {
@@ -104,6 +98,18 @@ public:
     }
 
 private:
+    // Read one after another, the heads of a file that is not in the
+    // system's cache yet each wait for the disc; asked for ahead, they are
+    // fetched many at a time.
+    void ask_ahead(int s)
+    {
+        if (s < m_asked)
+            return;
+        const int from = s == 0 ? 0 : s + prefetch_window;
+        m_file.will_read_heads(from, s + 2 * prefetch_window, head_size);
+        m_asked = s + prefetch_window;
+    }
+
     const avi_file& m_file;
     std::vector<std::uint8_t> m_bytes;
     int m_asked = 0;
