@@ -543,9 +543,18 @@ private:
     {
         if (desc == nullptr || (desc->flags & AV_PIX_FMT_FLAG_RGB) != 0 || desc->nb_components < 3)
             return;
-        const int space = f->colorspace == AVCOL_SPC_RGB ? AVCOL_SPC_UNSPECIFIED : f->colorspace;
+        // The decoder copies the stream's numbers into these fields as they
+        // stand, also those no colour space or range has: read them as the
+        // numbers they are.
+        int space = 0;
+        int range = 0;
+        static_assert(sizeof f->colorspace == sizeof space && sizeof f->color_range == sizeof range);
+        std::memcpy(&space, &f->colorspace, sizeof space);
+        std::memcpy(&range, &f->color_range, sizeof range);
+        if (space <= AVCOL_SPC_RGB || space >= AVCOL_SPC_NB)
+            space = AVCOL_SPC_UNSPECIFIED;
         const AVPixelFormat format = static_cast<AVPixelFormat>(f->format);
-        const bool full = f->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P
+        const bool full = range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P
             || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P
             || format == AV_PIX_FMT_YUVJ411P;
         if (m_coloured && space == m_space && full == m_full)
