@@ -66,6 +66,25 @@ void end_chunk(std::vector<std::uint8_t>& b, std::size_t at)
         b.push_back(0);
 }
 
+// Sets a converter's colour matrices: for YUV pictures read (`source`) or
+// written (`target`), as the codec library's colour space numbers (0 keeps
+// the default, BT.601); the source's range is full or limited as
+// `source_full` says, when it is 0 or 1.
+void set_colours(SwsContext* sws, int source, int target, int source_full = -1)
+{
+    int* inverse = nullptr;
+    int* table = nullptr;
+    int in_full = 0;
+    int out_full = 0;
+    int brightness = 0;
+    int contrast = 0;
+    int saturation = 0;
+    sws_getColorspaceDetails(sws, &inverse, &in_full, &table, &out_full, &brightness, &contrast, &saturation);
+    sws_setColorspaceDetails(sws, source != 0 ? sws_getCoefficients(source) : inverse,
+        source_full >= 0 ? source_full : in_full, target != 0 ? sws_getCoefficients(target) : table, out_full,
+        brightness, contrast, saturation);
+}
+
 class frame_converter {
 public:
     ~frame_converter() { sws_freeContext(m_scaler); }
@@ -82,21 +101,9 @@ public:
         // As the codec library's own tools convert: by the stream's matrix
         // and range.
         const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(f->format));
-        if (desc != nullptr && !(desc->flags & AV_PIX_FMT_FLAG_RGB) && desc->nb_components >= 3) {
-            int* inverse = nullptr;
-            int* table = nullptr;
-            int in_full = 0;
-            int out_full = 0;
-            int brightness = 0;
-            int contrast = 0;
-            int saturation = 0;
-            sws_getColorspaceDetails(
-                m_scaler, &inverse, &in_full, &table, &out_full, &brightness, &contrast, &saturation);
-            if (f->color_range != AVCOL_RANGE_UNSPECIFIED)
-                in_full = f->color_range == AVCOL_RANGE_JPEG;
-            sws_setColorspaceDetails(m_scaler, sws_getCoefficients(f->colorspace), in_full, table, out_full,
-                brightness, contrast, saturation);
-        }
+        if (desc != nullptr && !(desc->flags & AV_PIX_FMT_FLAG_RGB) && desc->nb_components >= 3)
+            set_colours(m_scaler, f->colorspace == AVCOL_SPC_RGB ? AVCOL_SPC_UNSPECIFIED : f->colorspace, 0,
+                f->color_range == AVCOL_RANGE_UNSPECIFIED ? -1 : f->color_range == AVCOL_RANGE_JPEG);
         std::uint8_t* planes[4] = { m_scratch.data(), nullptr, nullptr, nullptr };
         int strides[4] = { int(padded), 0, 0, 0 };
         sws_scale(m_scaler, f->data, f->linesize, 0, f->height, planes, strides);
@@ -116,19 +123,8 @@ SwsContext* picture_converter(unsigned width, unsigned height, AVPixelFormat for
 {
     SwsContext* sws = sws_getContext(int(width), int(height), AV_PIX_FMT_BGRA, int(width), int(height),
         format, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (sws != nullptr && colour_space != 0) {
-        int* inverse = nullptr;
-        int* table = nullptr;
-        int in_full = 0;
-        int out_full = 0;
-        int brightness = 0;
-        int contrast = 0;
-        int saturation = 0;
-        sws_getColorspaceDetails(
-            sws, &inverse, &in_full, &table, &out_full, &brightness, &contrast, &saturation);
-        sws_setColorspaceDetails(
-            sws, inverse, in_full, sws_getCoefficients(colour_space), 0, brightness, contrast, saturation);
-    }
+    if (sws != nullptr && colour_space != 0)
+        set_colours(sws, 0, colour_space);
     return sws;
 }
 
