@@ -123,9 +123,10 @@ void decoder::feed(int sample)
         for (int p = first; p < end; ++p)
             m_outcomes[p] = { what, 0, text };
     };
-    // The sample, the decoded picture and the frame together stay within
-    // what reading any one picture may take.
-    const std::uint64_t needed = std::uint64_t(size) + 2 * std::uint64_t(m_width) * m_height * 4;
+    // The sample (with the working copy of it some decoders make), the
+    // decoded picture and the frame together stay within what reading any
+    // one picture may take.
+    const std::uint64_t needed = 2 * std::uint64_t(size) + 2 * std::uint64_t(m_width) * m_height * 4;
     if (needed > img::max_file_decode_bytes) {
         fail_pictures(outcome::unreadable,
             "the sample and its picture would take " + std::to_string(needed >> 20) + " MiB, more than the "
