@@ -9,9 +9,10 @@
 //
 // Ours: in a process of its own per repetition (fresh memory, empty disc
 // cache), the cache system with the settings a user starts with (memory
-// quota a quarter of the machine's memory, 128 MiB of disc cache, 10 frames
-// of read-ahead) or with the memory quota given in the benchmark's name,
-// footage of the file, and every frame asked for, waiting for each:
+// quota a quarter of the machine's memory, at most 1 GiB; 128 MiB of disc
+// cache; 10 frames of read-ahead), or with the disc quota given in the
+// benchmark's name (room for every frame of the clip), footage of the file,
+// and every frame asked for, waiting for each:
 // - forwards: 0 to 299, reading ahead (as the player and the segment
 //   worker going forwards ask);
 // - backwards: 299 down to 0, reading behind (as they ask going backwards);
@@ -150,16 +151,16 @@ std::vector<std::pair<int, int>> reading(order o)
 
 // One read in this process. Prints the seconds it took, the peak and growth
 // of resident memory and the memory quota in MiB.
-int read_child(const std::string& path, order o, std::uint64_t quota_mb)
+int read_child(const std::string& path, order o, std::uint64_t disc_mb)
 {
     const auto asked = reading(o);
     std::ofstream("/proc/self/clear_refs") << "5";
     const long start = status_kb("VmRSS:");
     const auto began = std::chrono::steady_clock::now();
     auto system = std::make_unique<lumvex::cache_system>();
-    if (quota_mb != 0) {
+    if (disc_mb != 0) {
         lumvex::cache_settings settings = system->settings();
-        settings.memory_quota = quota_mb << 20;
+        settings.disc_quota = disc_mb << 20;
         system->set_settings(settings);
     }
     auto footage = std::make_unique<lumvex::avi_reader>(
@@ -186,7 +187,7 @@ std::string quoted(const std::string& text)
     return out + "'";
 }
 
-void footage_read(benchmark::State& state, order o, std::uint64_t quota_mb)
+void footage_read(benchmark::State& state, order o, std::uint64_t disc_mb)
 {
     const std::string path = clip_file();
     if (path.empty()) {
@@ -201,7 +202,7 @@ void footage_read(benchmark::State& state, order o, std::uint64_t quota_mb)
     for (auto _ : state) {
         fs::remove_all(disc_root());
         const std::string command = quoted(self) + " --read-child " + quoted(path) + " "
-            + std::to_string(static_cast<int>(o)) + " " + std::to_string(quota_mb);
+            + std::to_string(static_cast<int>(o)) + " " + std::to_string(disc_mb);
         FILE* child = ::popen(command.c_str(), "r");
         double seconds = 0;
         const int read
@@ -250,6 +251,14 @@ BENCHMARK_CAPTURE(footage_read, stepping_back, order::stepping_back, 0)
     ->UseManualTime()
     ->Iterations(1);
 BENCHMARK_CAPTURE(footage_read, random_100, order::random, 0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(footage_read, forwards_disc_4GiB, order::forwards, 4096)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(footage_read, backwards_disc_4GiB, order::backwards, 4096)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
