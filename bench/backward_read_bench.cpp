@@ -2,10 +2,10 @@
 // and in order, beside the codec library decoding the whole file on one
 // thread, in the same run.
 //
-// The clip: 300 frames of 1920 x 1080 H.264 (the codec library's x264 at its
-// "veryfast" preset, a key frame every 250 frames, three bidirectional
-// pictures between the others, grain that moves with the picture, as in
-// filmed footage), made once in the temporary folder.
+// The clip: 300 frames of 1920 x 1080 H.264 (the codec library's encoder, a
+// key frame every 250 frames, three bidirectional pictures between the
+// others, grain that moves with the picture, as in filmed footage), made
+// once in the temporary folder.
 //
 // Ours: in a process of its own per repetition (fresh memory, empty disc
 // cache), the cache system with the settings a user starts with (memory
