@@ -22,10 +22,9 @@ public:
     // Either level may be null; the levels must outlive the coordinator.
     coordinator(mem_cache* memory, cache* disc);
 
-    // The levels, for a footage reader that keeps a frame in one of them
-    // alone; null where the coordinator has none.
+    // The memory level, for a footage reader that keeps frames there alone;
+    // null when the coordinator has none.
     mem_cache* memory() const { return m_memory; }
-    cache* disc() const { return m_disc; }
 
     // The disc level is a convenience: its write failures (folder removed,
     // disc full) never fail an operation, and a disc copy that cannot be
