@@ -3,6 +3,8 @@
 #include "lumvex/avi/avi_decoder.h"
 #include "lumvex/avi/avi_file.h"
 #include "lumvex/avi/avi_frame_id.h"
+#include "lumvex/cache/coordinator.h"
+#include "lumvex/cache/mem_cache.h"
 #include "lumvex/exception.h"
 #include "lumvex/path.h"
 #include "platform/kernel/thread.h"
@@ -90,6 +92,14 @@ private:
     std::shared_ptr<unsigned char> m_storage;
 };
 
+// The share of the memory cache that the frames decoded on the way to one
+// order's range may take. A run from the key frame displaces what was seen
+// longest ago; the rest of the cache (15 HD frames, 80 SD frames at the
+// default quota) keeps what other readers (another footage, painted
+// frames, read-ahead not yet asked for) put there lately.
+constexpr std::uint64_t run_share_numerator = 7;
+constexpr std::uint64_t run_share_denominator = 8;
+
 } // namespace
 
 void queue_read_order(avi_read_order_queue& queue, avi_read_order order)
@@ -124,6 +134,8 @@ avi_reader::avi_reader(const std::string& path, cache* image_cache, int prefetch
     , m_prefetch(std::clamp(prefetch, 1, 1000))
     , m_memory(memory)
 {
+    if (auto* levels = dynamic_cast<coordinator*>(image_cache))
+        m_memory_level = levels->memory();
     // Its priority follows the read orders, up and down.
     handle().keep_raisable();
     resume();
@@ -308,7 +320,7 @@ void avi_reader::process(avi_read_order& order)
     }
 }
 
-void avi_reader::deliver(int frame, bool waited, int placement_if_not_waited)
+boost::shared_ptr<cached_image> avi_reader::take_image(int frame)
 {
     boost::shared_ptr<item_id> key(
         new avi_frame_id(frame, m_path, m_length, !m_all_key_frames, m_stamp, m_reordered));
@@ -321,7 +333,45 @@ void avi_reader::deliver(int frame, bool waited, int placement_if_not_waited)
         image.reset(new frame_in_memory(std::move(key), std::move(picture), std::move(storage)));
     else
         image.reset(new cached_image(std::move(key), std::move(picture)));
-    m_cache->put(image, waited ? placement::back : placement_if_not_waited);
+    return image;
+}
+
+void avi_reader::deliver(int frame, bool waited, int placement_if_not_waited)
+{
+    m_cache->put(take_image(frame), waited ? placement::back : placement_if_not_waited);
+}
+
+int avi_reader::frames_kept_on_the_way() const
+{
+    if (m_memory_level == nullptr)
+        return m_length;
+    const std::uint64_t frame_bytes = std::uint64_t(m_width) * m_height * 4;
+    if (frame_bytes == 0)
+        return 0;
+    const std::uint64_t share
+        = std::uint64_t(m_memory_level->quota()) * run_share_numerator / run_share_denominator;
+    return static_cast<int>(std::min<std::uint64_t>(share / frame_bytes, std::uint64_t(m_length)));
+}
+
+// A caller waiting for the frame gets it in both levels, as any frame asked
+// for. Otherwise the frames nearest the range are kept in memory alone: the
+// disc cache's PNG costs more to write than the frame to decode again, and
+// a copy waiting there for its writer would be memory the memory cache's
+// quota does not count. In ascending order at the back, the frame nearest
+// the range is the last to be evicted.
+void avi_reader::pass(int frame, int kept_from)
+{
+    if (m_waits.waited_for(frame)) {
+        if (!m_cache->contains(frame_id(frame), placement::back))
+            deliver(frame, true, placement::back);
+        m_waits.stored(frame);
+        return;
+    }
+    if (frame < kept_from)
+        return;
+    cache& memory = m_memory_level != nullptr ? static_cast<cache&>(*m_memory_level) : *m_cache;
+    if (!memory.contains(frame_id(frame), placement::back))
+        memory.put(take_image(frame), placement::back);
 }
 
 void avi_reader::read_all_key(const avi_read_order& order)
@@ -352,6 +402,7 @@ void avi_reader::read_delta(const avi_read_order& order)
     int end = m_file->key_frame_before(order.last - 1);
     if (end < order.frame_end || end <= start)
         end = order.last;
+    const int kept_from = start - frames_kept_on_the_way();
     for (int f = start; f < end; ++f) {
         bool good = true;
         if (!m_cache->contains(frame_id(f), placement::back)) {
@@ -371,13 +422,10 @@ void avi_reader::read_delta(const avi_read_order& order)
                 if (g >= f)
                     break;
                 // Frames decoded on the way to the range are kept too, so
-                // that a later order finds them instead of decoding again.
-                if (g < start && !m_cache->contains(frame_id(g), placement::keep)) {
-                    const bool waited = m_waits.waited_for(g);
-                    deliver(g, waited, placement::front);
-                    if (waited)
-                        m_waits.stored(g);
-                }
+                // that a later order (the next step back) finds them
+                // instead of decoding again from the key frame.
+                if (g < start)
+                    pass(g, kept_from);
             }
             // Frames of the range were asked for (read ahead or waited
             // for): they go to the back of memory too, ahead of frames

@@ -19,6 +19,7 @@ namespace lumvex {
 
 class inspect_keyframes;
 class frame_memory;
+class mem_cache;
 
 // A read order of the AVI reader thread: the frames a caller asked for,
 // [frame, frame_end), and the frames to read, [first, last), at a thread
@@ -45,11 +46,14 @@ void queue_read_order(avi_read_order_queue& queue, avi_read_order order);
 // An AVI file as footage. Frames are decoded on a reader thread of the
 // footage, in the order of queued read orders, and reach callers only
 // through the cache: frames of a file whose every frame is a key frame go to
-// the memory cache, frames of a delta-coded file to the disc cache and, when
-// they lie in the range asked for (waited for or read ahead), to the back of
-// the memory cache too; frames decoded on the way to the range go to the
-// front of both, where they are evicted first. A short-lived inspection
-// thread finds out after each opening whether all frames are key frames.
+// the memory cache, frames of a delta-coded file that lie in the range asked
+// for (waited for or read ahead) to the back of the memory cache and the
+// disc cache. Frames decoded on the way from a key frame to the range are
+// kept at the back of the memory cache alone, those nearest the range, up
+// to seven eighths of its quota: a caller stepping back through a long
+// group of pictures then finds them there instead of having each decoded
+// again from the key frame. A short-lived inspection thread finds out after
+// each opening whether all frames are key frames.
 //
 // `frame`, `cached_frame`, `frame_id` and `request_frames` may be called
 // from any thread; `open`, `close` and `serialize` from one thread at a time.
@@ -110,11 +114,24 @@ private:
     void stop_thread();
     void read_all_key(const avi_read_order& order);
     void read_delta(const avi_read_order& order);
+    // The decoder's image of `frame` as a cache entry (the decoder goes on
+    // into a new buffer).
+    boost::shared_ptr<cached_image> take_image(int frame);
     // Puts the decoder's image of `frame` into the cache: at the back when
     // somebody waits for it, else at the given placement.
     void deliver(int frame, bool waited, int placement_if_not_waited);
+    // Stores a frame decoded on the way to an order's range: for its
+    // waiters when it has any, else in memory when it is not before
+    // `kept_from`.
+    void pass(int frame, int kept_from);
+    // How many frames decoded on the way to a range the memory cache keeps.
+    int frames_kept_on_the_way() const;
 
     cache* m_cache;
+    // The cache's memory level, which keeps the frames decoded on the way;
+    // null when the cache is not a coordinator (they then go to the cache,
+    // without a bound of their own).
+    mem_cache* m_memory_level = nullptr;
     int m_prefetch;
     frame_memory* m_memory;
     // Guards the decoder and the opened state against the reader thread.

@@ -1,10 +1,11 @@
 #include "lumvex/cache/coordinator.h"
 
+#include "lumvex/cache/mem_cache.h"
 #include "lumvex/exception.h"
 
 namespace lumvex {
 
-coordinator::coordinator(cache* memory, cache* disc)
+coordinator::coordinator(mem_cache* memory, cache* disc)
     : m_memory(memory)
     , m_disc(disc)
 {

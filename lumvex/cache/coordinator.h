@@ -15,10 +15,16 @@
 
 namespace lumvex {
 
+class mem_cache;
+
 class coordinator final : public cache {
 public:
     // Either level may be null; the levels must outlive the coordinator.
-    coordinator(cache* memory, cache* disc);
+    coordinator(mem_cache* memory, cache* disc);
+
+    // The memory level, for a footage reader that keeps frames there alone;
+    // null when the coordinator has none.
+    mem_cache* memory() const { return m_memory; }
 
     // The disc level is a convenience: its write failures (folder removed,
     // disc full) never fail an operation, and a disc copy that cannot be
@@ -53,7 +59,7 @@ private:
     // does not list it yet); failures are dropped.
     void copy_to_disc(const boost::shared_ptr<cached_image>& image, int placement, bool unless_there);
 
-    cache* m_memory;
+    mem_cache* m_memory;
     cache* m_disc;
 };
 

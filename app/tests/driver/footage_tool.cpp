@@ -14,6 +14,13 @@
 //   footage_tool write-y4m Y4M FRAMES
 //       writes the same kind of moving picture (320 x 240, with grain) as
 //       a YUV4MPEG2 file, the input other programs' encoders take.
+//   footage_tool write-long-groups AVI LAST_GROUP_AVI
+//       writes H.264 of 300 frames (1920 x 1080, 25 frames per second) of a
+//       moving synthetic picture with grain, as cameras and encoders write
+//       it: a key frame every 250 frames, three bidirectional pictures
+//       between the others; beside it, the samples of its last group alone
+//       (closed, so they decode to the same pictures on their own) in
+//       LAST_GROUP_AVI. Prints "last-group FIRST_FRAME".
 //   footage_tool decode AVI OUT_FOLDER
 //       decodes every frame with the codec library's own demuxer and
 //       decoders (the reference reader, not ours) into OUT_FOLDER/NNN.ppm and
@@ -202,6 +209,33 @@ int WriteY4m(const std::string& path, int frames)
     return 0;
 }
 
+int WriteLongGroups(const std::string& path, const std::string& last_group_path)
+{
+    constexpr int frames = 300;
+    const platform::testing::encoder_settings settings { "libx264", platform::mmioFOURCC('H', '2', '6', '4'),
+        250, 3, 0, true };
+    platform::testing::avi_layout layout;
+    const auto samples = platform::testing::encoded_samples(1920, 1080, frames, settings, layout);
+    if (samples.size() != std::size_t(frames)) {
+        std::cerr << "footage_tool: no H.264 encoder\n";
+        return 1;
+    }
+    std::size_t last_key = samples.size() - 1;
+    while (last_key > 0 && !samples[last_key].key)
+        --last_key;
+    try {
+        platform::testing::write_avi(path, layout, samples);
+        platform::testing::write_avi(last_group_path, layout,
+            std::vector<platform::testing::avi_sample>(
+                samples.begin() + std::ptrdiff_t(last_key), samples.end()));
+    } catch (const std::exception& e) {
+        std::cerr << "footage_tool: writing " << path << " failed: " << e.what() << "\n";
+        return 1;
+    }
+    std::cout << "last-group " << last_key << std::endl;
+    return 0;
+}
+
 int Decode(const std::string& path, const std::string& folder)
 {
     unsigned width = 0;
@@ -240,9 +274,11 @@ int main(int argc, char** argv)
         return WriteReordered(args[1], std::stoi(args[2]));
     if (args.size() == 3 && args[0] == "write-y4m")
         return WriteY4m(args[1], std::stoi(args[2]));
+    if (args.size() == 3 && args[0] == "write-long-groups")
+        return WriteLongGroups(args[1], args[2]);
     if (args.size() == 3 && args[0] == "decode")
         return Decode(args[1], args[2]);
     std::cerr << "usage: footage_tool write AVI TRUTH_FOLDER [FRAMES] | write-reordered AVI FRAMES"
-                 " | write-y4m Y4M FRAMES | decode AVI OUT_FOLDER\n";
+                 " | write-y4m Y4M FRAMES | write-long-groups AVI LAST_GROUP_AVI | decode AVI OUT_FOLDER\n";
     return 2;
 }

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <thread>
 
 using cache_test::scratch_folder;
@@ -418,6 +419,107 @@ TEST_F(AviFootage, AClipReplacedBetweenTwoRunsIsNotAnsweredFromTheDiscCacheOfThe
         EXPECT_FALSE(disc.contains(footage.frame_id(f), lumvex::placement::keep)) << f;
         EXPECT_EQ(pixels(footage.frame(f, 0, true)->image), clip_picture(5 - f)) << f;
     }
+}
+
+namespace {
+
+// H.264 of 96 x 64 with a key frame every 60 frames and three
+// bidirectional pictures between the others: groups far longer than the
+// read-ahead.
+constexpr int long_group_frames = 90;
+constexpr std::uint32_t long_group_frame_bytes = 96 * 64 * 4;
+
+std::string write_long_groups(const scratch_folder& folder)
+{
+    t::avi_layout layout;
+    const auto samples = t::encoded_samples(
+        96, 64, long_group_frames, { "libx264", mmioFOURCC('H', '2', '6', '4'), 60, 3, 0 }, layout);
+    if (samples.empty())
+        return {};
+    const std::string path = folder.file("long_groups.avi");
+    t::write_avi(path, layout, samples);
+    return path;
+}
+
+// The orders a user reads in: backwards reading behind (the segment worker
+// going back), stepping back without read-ahead (Previous Frame), and jumps.
+std::vector<std::pair<int, int>> backwards_stepping_and_jumps()
+{
+    std::vector<std::pair<int, int>> asked;
+    for (int f = long_group_frames - 1; f >= 0; --f)
+        asked.emplace_back(f, lumvex::frame_request::before);
+    for (int f = long_group_frames - 1; f >= 0; --f)
+        asked.emplace_back(f, 0);
+    std::mt19937 draw(11);
+    std::uniform_int_distribution<int> place(0, long_group_frames - 1);
+    for (int i = 0; i < 40; ++i)
+        asked.emplace_back(place(draw), 0);
+    return asked;
+}
+
+} // namespace
+
+TEST_F(AviFootage, LongGroupsReadBackwardsSteppingBackAndAtRandomAreTheLibrarysDecode)
+{
+    const std::string path = write_long_groups(m_folder);
+    if (path.empty())
+        GTEST_SKIP() << "no H.264 encoder here";
+    const auto reference = t::reference_decode(path);
+    ASSERT_EQ(reference.size(), std::size_t(long_group_frames));
+    const auto asked = backwards_stepping_and_jumps();
+    // Memory that holds a few frames of a group (what it keeps of each run
+    // from the key frame is decoded again later), and memory that holds
+    // the whole file; each with frames in buffers of the frame memory and
+    // without.
+    for (const std::uint32_t frames_held : { 9u, 200u }) {
+        for (const bool pooled : { false, true }) {
+            const std::string root
+                = m_folder.root() + "run_" + std::to_string(frames_held) + (pooled ? "_pooled/" : "/");
+            lumvex::frame_memory buffers(std::uint64_t(frames_held) * long_group_frame_bytes);
+            lumvex::mem_cache memory(frames_held * long_group_frame_bytes);
+            lumvex::disc_cache disc(root, 1ull << 30, &m_caches.deserializer);
+            lumvex::coordinator both(&memory, &disc);
+            avi_reader footage(path, &both, 4, pooled ? &buffers : nullptr);
+            ASSERT_FALSE(footage.all_key_frames());
+            for (std::size_t i = 0; i < asked.size(); ++i) {
+                const auto [f, request] = asked[i];
+                const auto frame = footage.frame(f, request, true);
+                ASSERT_TRUE(frame) << f;
+                ASSERT_TRUE(pixels(frame->image) == reference[std::size_t(f)])
+                    << "frame " << f << ", request " << request << ", step " << i << ", memory for "
+                    << frames_held << " frames" << (pooled ? " in the frame memory" : "");
+            }
+            EXPECT_LE(memory.used(), memory.quota());
+        }
+    }
+}
+
+TEST_F(AviFootage, AFrameDeepInALongGroupLeavesItsPredecessorsInAFullMemoryCache)
+{
+    const std::string path = write_long_groups(m_folder);
+    if (path.empty())
+        GTEST_SKIP() << "no H.264 encoder here";
+    // Room for 12 frames, all taken by frames of the second group seen
+    // just before.
+    lumvex::mem_cache memory(12 * long_group_frame_bytes);
+    lumvex::coordinator alone(&memory, nullptr);
+    avi_reader footage(path, &alone, 4);
+    for (int f = 60; f < 72; ++f)
+        footage.frame(f, 0, true);
+    ASSERT_TRUE(memory.contains(footage.frame_id(60), lumvex::placement::keep));
+    const auto in_memory
+        = [&](int f) { return memory.contains(footage.frame_id(f), lumvex::placement::keep); };
+
+    // Going to frame 50 decodes 0 to 49 on the way: those nearest 50 stay
+    // for the next steps back, and so do the last frames seen before.
+    footage.frame(50, 0, true);
+    for (int f = 49; f >= 45; --f)
+        EXPECT_TRUE(in_memory(f)) << f;
+    EXPECT_FALSE(in_memory(0));
+    EXPECT_FALSE(in_memory(30));
+    EXPECT_TRUE(in_memory(71)) << "the frames a run decodes on the way took the whole memory cache";
+    EXPECT_FALSE(in_memory(60));
+    EXPECT_LE(memory.used(), memory.quota());
 }
 
 TEST_F(AviFootage, ManyThreadsGetTheirFrames)
