@@ -31,6 +31,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/process_reads.h"
 #include "lumvex/avi/avi_reader.h"
 #include "lumvex/cache/cache_system.h"
 #include "platform/tests/avi_samples.h"
@@ -61,57 +62,14 @@ const char* const clip_name = "tavelo_backward_h264_1920x1080_g250_b3.avi";
 // The clip's file, made once; empty when the encoder is missing.
 std::string clip_file()
 {
-    const std::string path = (fs::temp_directory_path() / clip_name).string();
-    if (!fs::exists(path)) {
-        t::encoder_settings settings { "libx264", platform::mmioFOURCC('H', '2', '6', '4'), 250, 3, 0, true };
-        t::avi_layout layout;
-        const auto samples = t::encoded_samples(1920, 1080, frames, settings, layout);
-        if (samples.empty())
-            return {};
-        t::write_avi(path + ".part", layout, samples);
-        fs::rename(path + ".part", path);
-    }
-    return path;
+    return process_reads::clip_file(clip_name, 1920, 1080, frames,
+        { "libx264", platform::mmioFOURCC('H', '2', '6', '4'), 250, 3, 0, true });
 }
 
 std::string settings_home()
 {
-    static const std::string home
-        = (fs::temp_directory_path() / ("tavelo_backward_read_" + std::to_string(::getpid()))).string();
+    static const std::string home = process_reads::process_folder("tavelo_backward_read_");
     return home;
-}
-
-// The folder the default disc cache uses under the settings home.
-std::string disc_root()
-{
-    return settings_home() + "/cache/Norvane/lumvex";
-}
-
-long status_kb(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == field) {
-            long kb = 0;
-            status >> kb;
-            return kb;
-        }
-    }
-    return 0;
-}
-
-double folder_megabytes(const std::string& folder)
-{
-    std::error_code error;
-    std::uintmax_t bytes = 0;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::error_code size_error;
-        const std::uintmax_t size = it->file_size(size_error);
-        if (!size_error)
-            bytes += size;
-    }
-    return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start)
@@ -155,7 +113,7 @@ int read_child(const std::string& path, order o, std::uint64_t disc_mb)
 {
     const auto asked = reading(o);
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long start = status_kb("VmRSS:");
+    const long start = process_reads::status_kb("VmRSS:");
     const auto began = std::chrono::steady_clock::now();
     auto system = std::make_unique<lumvex::cache_system>();
     if (disc_mb != 0) {
@@ -170,21 +128,13 @@ int read_child(const std::string& path, order o, std::uint64_t disc_mb)
     for (const auto& [frame, request] : asked)
         benchmark::DoNotOptimize(footage->frame(frame, request, true));
     const double seconds = seconds_since(began);
-    const double peak = static_cast<double>(status_kb("VmHWM:")) / 1024.0;
+    const double peak = static_cast<double>(process_reads::status_kb("VmHWM:")) / 1024.0;
     const double grown = peak - static_cast<double>(start) / 1024.0;
     const double quota = static_cast<double>(system->memory().quota()) / (1024.0 * 1024.0);
     footage.reset();
     system.reset();
     std::printf("%.6f %.3f %.3f %.3f\n", seconds, peak, grown, quota);
     return 0;
-}
-
-std::string quoted(const std::string& text)
-{
-    std::string out = "'";
-    for (char ch : text)
-        out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    return out + "'";
 }
 
 void footage_read(benchmark::State& state, order o, std::uint64_t disc_mb)
@@ -194,31 +144,24 @@ void footage_read(benchmark::State& state, order o, std::uint64_t disc_mb)
         state.SkipWithError("encoder missing");
         return;
     }
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    double peak = 0;
-    double grown = 0;
-    double quota = 0;
+    // Seconds, peak, growth and quota.
+    double read[4] = {};
     double disc = 0;
     for (auto _ : state) {
-        fs::remove_all(disc_root());
-        const std::string command = quoted(self) + " --read-child " + quoted(path) + " "
-            + std::to_string(static_cast<int>(o)) + " " + std::to_string(disc_mb);
-        FILE* child = ::popen(command.c_str(), "r");
-        double seconds = 0;
-        const int read
-            = child != nullptr ? std::fscanf(child, "%lf %lf %lf %lf", &seconds, &peak, &grown, &quota) : 0;
-        const int status = child != nullptr ? ::pclose(child) : -1;
-        if (read != 4 || status != 0) {
+        fs::remove_all(process_reads::disc_root(settings_home()));
+        if (!process_reads::run_child("--read-child " + process_reads::quoted(path) + " "
+                    + std::to_string(static_cast<int>(o)) + " " + std::to_string(disc_mb),
+                read)) {
             state.SkipWithError("the read in a process of its own failed");
             return;
         }
-        state.SetIterationTime(seconds);
-        disc = folder_megabytes(disc_root());
+        state.SetIterationTime(read[0]);
+        disc = process_reads::folder_megabytes(process_reads::disc_root(settings_home()));
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(reading(o).size()));
-    state.counters["peak_MB"] = peak;
-    state.counters["grown_MB"] = grown;
-    state.counters["quota_MB"] = quota;
+    state.counters["peak_MB"] = read[1];
+    state.counters["grown_MB"] = read[2];
+    state.counters["quota_MB"] = read[3];
     state.counters["disc_MB"] = disc;
 }
 

@@ -34,6 +34,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/process_reads.h"
 #include "lumvex/dll.h"
 #include "lumvex/footage/footage.h"
 #include "platform/tests/avi_samples.h"
@@ -79,56 +80,13 @@ const clip hd { "tavelo_first_read_mpeg4_1920x1080.avi", 1920, 1080, 600,
 // The clip's file, made once; empty when the encoder is missing.
 std::string clip_file(const clip& c)
 {
-    const std::string path = (fs::temp_directory_path() / c.name).string();
-    if (!fs::exists(path)) {
-        t::avi_layout layout;
-        const auto samples = t::encoded_samples(c.width, c.height, c.frames, c.settings, layout);
-        if (samples.empty())
-            return {};
-        t::write_avi(path + ".part", layout, samples);
-        fs::rename(path + ".part", path);
-    }
-    return path;
+    return process_reads::clip_file(c.name, c.width, c.height, c.frames, c.settings);
 }
 
 std::string settings_home()
 {
-    static const std::string home
-        = (fs::temp_directory_path() / ("tavelo_first_read_" + std::to_string(::getpid()))).string();
+    static const std::string home = process_reads::process_folder("tavelo_first_read_");
     return home;
-}
-
-// The folder the default disc cache uses under the settings home.
-std::string disc_root()
-{
-    return settings_home() + "/cache/Norvane/lumvex";
-}
-
-long status_kb(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == field) {
-            long kb = 0;
-            status >> kb;
-            return kb;
-        }
-    }
-    return 0;
-}
-
-double folder_megabytes(const std::string& folder)
-{
-    std::error_code error;
-    std::uintmax_t bytes = 0;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::error_code size_error;
-        const std::uintmax_t size = it->file_size(size_error);
-        if (!size_error)
-            bytes += size;
-    }
-    return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
 double milliseconds_since(std::chrono::steady_clock::time_point start)
@@ -142,7 +100,7 @@ double milliseconds_since(std::chrono::steady_clock::time_point start)
 int first_read_child(const std::string& path, int frames)
 {
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long start = status_kb("VmRSS:");
+    const long start = process_reads::status_kb("VmRSS:");
     const auto began = std::chrono::steady_clock::now();
     auto library = std::make_unique<lumvex::dll>();
     boost::shared_ptr<lumvex::footage> footage = library->create_footage(path);
@@ -151,21 +109,13 @@ int first_read_child(const std::string& path, int frames)
     for (int f = 0; f < frames; ++f)
         benchmark::DoNotOptimize(footage->frame(f, lumvex::frame_request::after, true));
     const double seconds = milliseconds_since(began) / 1000.0;
-    const double peak = static_cast<double>(status_kb("VmHWM:")) / 1024.0;
+    const double peak = static_cast<double>(process_reads::status_kb("VmHWM:")) / 1024.0;
     const double grown = peak - static_cast<double>(start) / 1024.0;
     const auto closing = std::chrono::steady_clock::now();
     footage.reset();
     library.reset();
     std::printf("%.6f %.3f %.3f %.3f\n", seconds, peak, grown, milliseconds_since(closing));
     return 0;
-}
-
-std::string quoted(const std::string& text)
-{
-    std::string out = "'";
-    for (char ch : text)
-        out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    return out + "'";
 }
 
 // Each repetition runs in a process of its own, started for it: the first
@@ -178,31 +128,23 @@ void footage_first_read(benchmark::State& state, const clip& c)
         state.SkipWithError("encoder missing");
         return;
     }
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    double peak = 0;
-    double grown = 0;
-    double close = 0;
+    // Seconds, peak, growth and closing time.
+    double read[4] = {};
     double disc = 0;
     for (auto _ : state) {
-        fs::remove_all(disc_root());
-        const std::string command
-            = quoted(self) + " --first-read-child " + quoted(path) + " " + std::to_string(c.frames);
-        FILE* child = ::popen(command.c_str(), "r");
-        double seconds = 0;
-        const int read
-            = child != nullptr ? std::fscanf(child, "%lf %lf %lf %lf", &seconds, &peak, &grown, &close) : 0;
-        const int status = child != nullptr ? ::pclose(child) : -1;
-        if (read != 4 || status != 0) {
+        fs::remove_all(process_reads::disc_root(settings_home()));
+        if (!process_reads::run_child(
+                "--first-read-child " + process_reads::quoted(path) + " " + std::to_string(c.frames), read)) {
             state.SkipWithError("the first read in a process of its own failed");
             return;
         }
-        state.SetIterationTime(seconds);
-        disc = folder_megabytes(disc_root());
+        state.SetIterationTime(read[0]);
+        disc = process_reads::folder_megabytes(process_reads::disc_root(settings_home()));
     }
     state.SetItemsProcessed(state.iterations() * c.frames);
-    state.counters["peak_MB"] = peak;
-    state.counters["grown_MB"] = grown;
-    state.counters["close_ms"] = close;
+    state.counters["peak_MB"] = read[1];
+    state.counters["grown_MB"] = read[2];
+    state.counters["close_ms"] = read[3];
     state.counters["disc_MB"] = disc;
 }
 
@@ -232,7 +174,8 @@ void fresh_pages(benchmark::State& state)
     const std::uint64_t quota = ram / 4 / 4096 * 4096;
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     for (auto _ : state) {
-        FILE* child = ::popen((quoted(self) + " --fresh-pages-child " + std::to_string(quota)).c_str(), "r");
+        FILE* child = ::popen(
+            (process_reads::quoted(self) + " --fresh-pages-child " + std::to_string(quota)).c_str(), "r");
         double seconds = 0;
         const int read = child != nullptr ? std::fscanf(child, "%lf", &seconds) : 0;
         const int status = child != nullptr ? ::pclose(child) : -1;
@@ -311,12 +254,12 @@ void direct_decode(benchmark::State& state, const clip& c)
     for (auto _ : state) {
         state.PauseTiming();
         std::ofstream("/proc/self/clear_refs") << "5";
-        const long start = status_kb("VmRSS:");
+        const long start = process_reads::status_kb("VmRSS:");
         state.ResumeTiming();
         if (decode_directly(path, picture) != c.frames)
             throw std::runtime_error("the clip has another frame count");
         state.PauseTiming();
-        peak = static_cast<double>(status_kb("VmHWM:")) / 1024.0;
+        peak = static_cast<double>(process_reads::status_kb("VmHWM:")) / 1024.0;
         grown = peak - static_cast<double>(start) / 1024.0;
         state.ResumeTiming();
     }
