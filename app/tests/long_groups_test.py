@@ -12,8 +12,9 @@ to 250, each step timed until the view shows the frame the codec library's
 own decode gives (top left of the picture, at 100%). Screenshots of the
 steps to 298, 275 and 250 are kept and must show those frames, nearer to
 them than to their neighbours. The times of every step are written to
-WORK/steps.txt and printed; the median step back (after the first) takes at
-most twice the median step forwards and 50 ms.
+WORK/steps.txt and printed, the median step back (after the first) beside
+the median step forwards; how fast is the benchmark's to say
+(bench/backward_read_bench), not this test's.
 
 Usage: long_groups_test.py PROGRAM FOOTAGE_TOOL [--work FOLDER]
 Screenshots of every step go to FOLDER/shots (default: a temporary
@@ -43,8 +44,6 @@ SHOWN = (298, 275, 250)
 SAME = 0.5
 # How long a step may take before the test gives up on it.
 STEP_LIMIT = 60
-# What the screen may add to a step back beyond twice a step forwards.
-ALLOWANCE = 0.05
 
 
 class Flow:
@@ -205,14 +204,6 @@ class Flow:
                                                                            len(right)), flush=True)
         print("  Ctrl+Left:  first %.3f s, median of the rest %.3f s, slowest %.3f s over %d steps"
               % (left[0], statistics.median(left[1:]), max(left[1:]), len(left)), flush=True)
-        # Each step back decoding the group again from its key frame takes
-        # seven times a step forwards here; a step back found in memory
-        # takes what a step forwards does. Medians, so that a step the
-        # machine delays elsewhere does not decide.
-        limit = 2 * statistics.median(right) + ALLOWANCE
-        check(statistics.median(left[1:]) <= limit,
-              "a step back takes %.3f s (median), more than twice a step forwards (%.3f s) and %.2f s"
-              % (statistics.median(left[1:]), statistics.median(right), ALLOWANCE))
 
     def quit(self):
         self.p.quit(timeout=60)
