@@ -78,6 +78,8 @@ decoder::~decoder() = default;
 void decoder::probe(bool refuse_undecodable)
 {
     seek(0);
+    const int key_start = m_key_start;
+    const int next_key = m_next_key;
     m_probing = true;
     try {
         decode_next(false);
@@ -85,10 +87,18 @@ void decoder::probe(bool refuse_undecodable)
         m_probing = false;
         if (refuse_undecodable)
             throw;
+        seek(0);
+        return;
     }
     m_probing = false;
-    // Reading starts at frame 0 again, whose picture the image holds.
-    seek(0);
+    // Reading starts at frame 0 again, whose picture the image holds: the
+    // decompressor keeps what it was given, so that reading on does not
+    // decode the first pictures twice (a decoder working on several
+    // pictures at once is given several before it gives out the first).
+    m_position = 0;
+    m_key_start = key_start;
+    m_next_key = next_key;
+    m_last_decoded = -1;
 }
 
 void decoder::restart()
