@@ -213,16 +213,5 @@ int main(int argc, char** argv)
     if (argc == 5 && std::string(argv[1]) == "--read-child")
         return read_child(
             argv[2], static_cast<order>(std::atoi(argv[3])), std::strtoull(argv[4], nullptr, 10));
-    // Default settings: a settings store and a cache folder of our own,
-    // empty at the start.
-    fs::create_directories(settings_home());
-    ::setenv("XDG_CONFIG_HOME", (settings_home() + "/config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (settings_home() + "/cache").c_str(), 1);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    fs::remove_all(settings_home());
-    return 0;
+    return process_reads::run_benchmarks(argc, argv, settings_home());
 }

@@ -7,7 +7,10 @@
 
 #include "platform/tests/avi_samples.h"
 
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -94,6 +97,23 @@ inline bool run_child(const std::string& arguments, double (&values)[4])
         return false;
     const int read = std::fscanf(child, "%lf %lf %lf %lf", &values[0], &values[1], &values[2], &values[3]);
     return ::pclose(child) == 0 && read == 4;
+}
+
+// Runs the benchmarks with default settings: a settings store and a cache
+// folder of the program's own under `home`, empty at the start and removed
+// at the end. Returns the program's exit code.
+inline int run_benchmarks(int argc, char** argv, const std::string& home)
+{
+    std::filesystem::create_directories(home);
+    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(home);
+    return 0;
 }
 
 } // namespace process_reads
