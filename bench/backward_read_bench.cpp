@@ -39,7 +39,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -51,7 +50,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 namespace t = platform::testing;
 
 constexpr int frames = 300;
@@ -147,17 +145,11 @@ void footage_read(benchmark::State& state, order o, std::uint64_t disc_mb)
     // Seconds, peak, growth and quota.
     double read[4] = {};
     double disc = 0;
-    for (auto _ : state) {
-        fs::remove_all(process_reads::disc_root(settings_home()));
-        if (!process_reads::run_child("--read-child " + process_reads::quoted(path) + " "
-                    + std::to_string(static_cast<int>(o)) + " " + std::to_string(disc_mb),
-                read)) {
-            state.SkipWithError("the read in a process of its own failed");
-            return;
-        }
-        state.SetIterationTime(read[0]);
-        disc = process_reads::folder_megabytes(process_reads::disc_root(settings_home()));
-    }
+    if (!process_reads::time_children(state, settings_home(),
+            "--read-child " + process_reads::quoted(path) + " " + std::to_string(static_cast<int>(o)) + " "
+                + std::to_string(disc_mb),
+            "the read in a process of its own failed", read, disc))
+        return;
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(reading(o).size()));
     state.counters["peak_MB"] = read[1];
     state.counters["grown_MB"] = read[2];

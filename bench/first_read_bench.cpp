@@ -131,16 +131,10 @@ void footage_first_read(benchmark::State& state, const clip& c)
     // Seconds, peak, growth and closing time.
     double read[4] = {};
     double disc = 0;
-    for (auto _ : state) {
-        fs::remove_all(process_reads::disc_root(settings_home()));
-        if (!process_reads::run_child(
-                "--first-read-child " + process_reads::quoted(path) + " " + std::to_string(c.frames), read)) {
-            state.SkipWithError("the first read in a process of its own failed");
-            return;
-        }
-        state.SetIterationTime(read[0]);
-        disc = process_reads::folder_megabytes(process_reads::disc_root(settings_home()));
-    }
+    if (!process_reads::time_children(state, settings_home(),
+            "--first-read-child " + process_reads::quoted(path) + " " + std::to_string(c.frames),
+            "the first read in a process of its own failed", read, disc))
+        return;
     state.SetItemsProcessed(state.iterations() * c.frames);
     state.counters["peak_MB"] = read[1];
     state.counters["grown_MB"] = read[2];

@@ -99,6 +99,26 @@ inline bool run_child(const std::string& arguments, double (&values)[4])
     return ::pclose(child) == 0 && read == 4;
 }
 
+// Times each of the state's iterations by a run of this program with
+// `arguments` in a process of its own, after emptying the disc cache under
+// `home`: `read` gets the child's four numbers (the first its seconds),
+// `disc_mb` what the disc cache holds after it. False (the state skipped
+// with `failed`) when a run fails.
+inline bool time_children(benchmark::State& state, const std::string& home, const std::string& arguments,
+    const char* failed, double (&read)[4], double& disc_mb)
+{
+    for (auto _ : state) {
+        std::filesystem::remove_all(disc_root(home));
+        if (!run_child(arguments, read)) {
+            state.SkipWithError(failed);
+            return false;
+        }
+        state.SetIterationTime(read[0]);
+        disc_mb = folder_megabytes(disc_root(home));
+    }
+    return true;
+}
+
 // Runs the benchmarks with default settings: a settings store and a cache
 // folder of the program's own under `home`, empty at the start and removed
 // at the end. Returns the program's exit code.
