@@ -336,9 +336,9 @@ boost::shared_ptr<cached_image> avi_reader::take_image(int frame)
     return image;
 }
 
-void avi_reader::deliver(int frame, bool waited, int placement_if_not_waited)
+void avi_reader::deliver(int frame)
 {
-    m_cache->put(take_image(frame), waited ? placement::back : placement_if_not_waited);
+    m_cache->put(take_image(frame), placement::back);
 }
 
 int avi_reader::frames_kept_on_the_way() const
@@ -363,7 +363,7 @@ void avi_reader::pass(int frame, int kept_from)
 {
     if (m_waits.waited_for(frame)) {
         if (!m_cache->contains(frame_id(frame), placement::back))
-            deliver(frame, true, placement::back);
+            deliver(frame);
         m_waits.stored(frame);
         return;
     }
@@ -389,7 +389,7 @@ void avi_reader::read_all_key(const avi_read_order& order)
                 m_waits.failed(f, e.what());
                 continue;
             }
-            deliver(f, true, placement::back);
+            deliver(f);
         }
         if (waited || m_waits.waited_for(f))
             m_waits.stored(f);
@@ -431,7 +431,7 @@ void avi_reader::read_delta(const avi_read_order& order)
             // for): they go to the back of memory too, ahead of frames
             // seen longer ago, so that a caller reading on finds them there.
             if (good)
-                deliver(f, true, placement::back);
+                deliver(f);
         }
         if (good)
             m_waits.stored(f);

@@ -117,9 +117,9 @@ private:
     // The decoder's image of `frame` as a cache entry (the decoder goes on
     // into a new buffer).
     boost::shared_ptr<cached_image> take_image(int frame);
-    // Puts the decoder's image of `frame` into the cache: at the back when
-    // somebody waits for it, else at the given placement.
-    void deliver(int frame, bool waited, int placement_if_not_waited);
+    // Puts the decoder's image of `frame` at the back of the cache, where
+    // frames asked for (waited for or read ahead) go.
+    void deliver(int frame);
     // Stores a frame decoded on the way to an order's range: for its
     // waiters when it has any, else in memory when it is not before
     // `kept_from`.
