@@ -335,6 +335,8 @@ public:
         }
         av_packet_unref(m_packet);
         int received = receive();
+        if ((r < 0 || received < 0) && short_raw_sample(size))
+            return ICERR_BADSIZE;
         if (r < 0)
             return failed(r);
         return received;
@@ -528,6 +530,18 @@ private:
             av_frame_move_ref(kept, m_frame);
             m_ready.push_back(kept);
         }
+    }
+
+    // An uncompressed sample shorter than the tightest frame of its format
+    // is not a picture: refused for its size, as our own bitmap reading
+    // refuses one, rather than with the library's bare "Invalid argument".
+    bool short_raw_sample(std::size_t size) const
+    {
+        if (m_context->codec_id != AV_CODEC_ID_RAWVIDEO)
+            return false;
+        const int frame
+            = av_image_get_buffer_size(m_context->pix_fmt, m_context->width, m_context->height, 1);
+        return frame > 0 && size < static_cast<std::size_t>(frame);
     }
 
     int failed(int av_error)

@@ -182,10 +182,9 @@ TEST(AviPictureSize, PicturesOfAnotherSizeThanTheHeaderStatesKeepTheirOwn)
         lumvex::avi_reader footage(path, &s.coordinator, 10);
         FAIL();
     } catch (const img::avi::exception& e) {
-        EXPECT_EQ(std::string(e.what()).rfind(
-                      "error decompressing sample from AVI stream: error: " + path + ", frame #0 (", 0),
-            0u)
-            << e.what();
+        EXPECT_EQ(std::string(e.what()),
+            "error decompressing sample from AVI stream: bad size: " + path
+                + ", frame #0 (the sample holds 38016 bytes, fewer than a frame)");
     }
 }
 
