@@ -39,7 +39,8 @@ decoder::decoder(file& f, int start, lumvex::frame_memory* memory)
     m_key_start = m_file.key_frame_before(start);
     m_position = m_key_start;
     m_next_key = m_file.key_frame_from(start + 1);
-    m_next_out = m_file.restart_picture(m_key_start);
+    m_start_picture = m_file.restart_picture(m_key_start);
+    m_next_out = m_start_picture;
     m_next_sample = m_file.sample_of_picture(m_next_out);
 
     const platform::AVISTREAMINFO& info = stream.stream_info();
@@ -106,7 +107,8 @@ void decoder::restart()
     m_decompressor->restart();
     m_outcomes.clear();
     m_unreported.clear();
-    m_next_out = m_file.restart_picture(m_key_start);
+    m_start_picture = m_file.restart_picture(m_key_start);
+    m_next_out = m_start_picture;
     m_next_sample = m_file.sample_of_picture(m_next_out);
     m_finished = false;
 }
@@ -150,6 +152,12 @@ void decoder::feed(int sample)
     const bool split = m_file.split();
     if (split && end == first)
         return;
+    // Pictures that refer to one before the key picture decoding started
+    // at are left out: no frame read from here shows them, and a decoder
+    // given them may lose its timing of the bidirectional pictures after
+    // (MPEG-4's interlaced ones it then leaves out, one and all).
+    if (!split && end > first && m_file.leading(first, m_start_picture))
+        return;
     std::uint8_t* bytes = nullptr;
     try {
         if (split) {
@@ -175,6 +183,8 @@ void decoder::feed(int sample)
     const std::size_t pieces = std::min<std::size_t>(m_starts.size(), std::size_t(end - first));
     std::vector<std::uint8_t> piece;
     for (std::size_t i = 0; i < pieces; ++i) {
+        if (m_file.leading(first + static_cast<int>(i), m_start_picture))
+            continue;
         const std::size_t from = m_starts[i];
         const std::size_t to = i + 1 < m_starts.size() ? m_starts[i + 1] : size;
         piece.assign(bytes + from, bytes + to);

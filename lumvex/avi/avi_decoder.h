@@ -128,6 +128,8 @@ private:
     int m_last_decoded = -1;
     // Of a counted stream: the picture the decompressor gives out next.
     int m_next_out = 0;
+    // The key picture decoding last started at.
+    int m_start_picture = 0;
     std::map<int, outcome> m_outcomes;
     // The pictures (-1: a piece without one) of the pieces given to the
     // decompressor whose errors it may still report.

@@ -232,6 +232,14 @@ int file::sample_of_picture(int picture) const
     return m_sample_of_picture[static_cast<std::size_t>(picture)];
 }
 
+bool file::leading(int picture, int start) const
+{
+    const platform::picture_layout& layout = *m_layout;
+    return layout.bidirectional_unreferred
+        && layout.kind[static_cast<std::size_t>(picture)] == platform::picture_kind::bidirectional
+        && display_of(picture) < display_of(start);
+}
+
 bool file::split() const
 {
     return m_layout->split;

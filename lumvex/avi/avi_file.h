@@ -85,6 +85,10 @@ public:
     int first_picture(int sample) const;
     // The sample that holds a picture.
     int sample_of_picture(int picture) const;
+    // Whether a picture after key picture `start` is one shown before it
+    // that refers to a picture before it and that none refers to: decoding
+    // from `start` leaves it out.
+    bool leading(int picture, int start) const;
     // Whether the pictures of a sample go to the decoder one by one.
     bool split() const;
     // Whether pictures are told by the order the decoder gives them out in

@@ -57,8 +57,9 @@ int bits_for(std::uint32_t resolution)
     return bits;
 }
 
-// The video object layer header after its start code: only as far as the
-// time increment resolution, which sets how picture headers are read.
+// The video object layer header after its start code: only as far as
+// whether it is interlaced, by way of the time increment resolution, which
+// sets how picture headers are read.
 void read_layer(bit_reader& bits, mpeg4_stream& stream)
 {
     bits.read(1); // random accessible
@@ -85,8 +86,21 @@ void read_layer(bit_reader& bits, mpeg4_stream& stream)
         bits.read(4);
     bits.read(1); // marker
     const std::uint32_t resolution = bits.read(16);
-    if (!bits.overrun() && resolution != 0)
-        stream.time_increment_bits = bits_for(resolution);
+    if (bits.overrun() || resolution == 0)
+        return;
+    stream.time_increment_bits = bits_for(resolution);
+    bits.read(1); // marker
+    if (bits.read_bit())
+        bits.read(stream.time_increment_bits); // fixed picture duration
+    if (shape == 2) // binary shape only: no pictures to interlace
+        return;
+    if (shape == 0)
+        bits.read(1 + 13 + 1 + 13 + 1); // width and height between markers
+    const bool interlaced = bits.read_bit();
+    if (bits.overrun())
+        return;
+    stream.layer = true;
+    stream.interlaced = interlaced;
 }
 
 // "DivX503b1393p": a version, a build and a trailing "p" when packed.
@@ -109,11 +123,13 @@ void read_user_data(const std::uint8_t* data, std::size_t size, mpeg4_stream& st
 
 // Finds the time increment's width from the bits that follow it, as the
 // codec library does when no layer header came first or its value does
-// not fit.
+// not fit; -1 where the bits end before it is found.
 int guess_time_increment_bits(const bit_reader& bits, int type)
 {
     for (int n = 1; n < 16; ++n) {
         const bool predicted = type == 1 || type == 3;
+        if (bits.runs_out(predicted ? n + 6 : n + 5))
+            return -1;
         if (predicted ? (bits.peek(n + 6) & 0x37) == 0x30 : (bits.peek(n + 5) & 0x1F) == 0x18)
             return n;
     }
@@ -132,14 +148,17 @@ mpeg4_picture read_picture(
     int width = stream.time_increment_bits;
     if (width == 0 || !(bits.peek(width + 1) & 1)) {
         const int guessed = guess_time_increment_bits(bits, picture.type);
-        if (guessed == 0)
+        picture.whole = guessed >= 0;
+        if (guessed <= 0)
             return picture;
         width = stream.time_increment_bits = guessed;
     }
     bits.read(width);
     bits.read(1); // marker
     const bool coded = bits.read_bit();
-    if (!bits.overrun())
+    if (bits.overrun())
+        picture.whole = false;
+    else
         picture.coded = coded;
     return picture;
 }

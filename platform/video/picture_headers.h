@@ -23,6 +23,8 @@ public:
 
     // n from 0 to 32.
     std::uint32_t read(int n);
+    // Whether fewer than n bits are left.
+    bool runs_out(int n) const { return m_at + static_cast<std::size_t>(n) > m_bits; }
     bool read_bit() { return read(1) != 0; }
     // The next n bits without consuming them.
     std::uint32_t peek(int n) const;
@@ -46,6 +48,9 @@ struct mpeg4_stream {
     // bidirectional picture after it share a sample, a placeholder sample
     // following them ("packed" streams).
     bool packed = false;
+    // A layer header was read, and it says its pictures are interlaced.
+    bool layer = false;
+    bool interlaced = false;
 };
 
 // One picture header (video object plane).
@@ -55,6 +60,9 @@ struct mpeg4_picture {
     int type = 0;
     // False for a placeholder that codes no picture.
     bool coded = true;
+    // False where the bytes given end inside the header: more of them
+    // tell what it is.
+    bool whole = true;
 };
 
 // Reads the layer headers, user data and picture headers of the bytes (a

@@ -289,10 +289,15 @@ std::vector<sample_pictures> read_mpeg4(const avi_file& file, bool& split)
         const std::uint8_t* head = heads.read(s, head_size, got);
         found.clear();
         detail::read_mpeg4_headers(head, got, stream, found);
-        if (found.empty() && got < size && got == head_size) {
+        if ((found.empty() || !found.back().whole) && got < size && got == head_size) {
+            found.clear();
             head = heads.read(s, longer_head_size, got);
             detail::read_mpeg4_headers(head, got, stream, found);
         }
+        // A header still cut short lies past what is read of the sample:
+        // a second picture there is told by the placeholder after it.
+        if (!found.empty() && !found.back().whole)
+            found.pop_back();
         if (found.empty()) {
             here.add(picture_kind::unreadable);
             continue;
@@ -629,6 +634,7 @@ picture_layout read_pictures(const avi_file& file)
     else
         samples = read_mpeg12(file, id);
     number_pictures(samples, layout);
+    layout.bidirectional_unreferred = kind == reordering::by_type;
     if (kind == reordering::by_type)
         order_by_type(layout);
     else

@@ -50,6 +50,11 @@ struct picture_layout {
     // n-th it gives after starting at a picture is the n-th from it)
     // rather than by the sample they came from.
     bool counted = false;
+    // Bidirectional pictures are never referred to (codecs whose pictures
+    // are ordered by their kinds; an H.264 one may be): where decoding
+    // starts at a key picture, those after it that are shown before it,
+    // which refer to a picture before it, can be left out.
+    bool bidirectional_unreferred = false;
 
     int pictures() const { return static_cast<int>(display.size()); }
     // Whether some picture is shown out of the order it is coded in.

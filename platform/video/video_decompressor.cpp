@@ -1,6 +1,7 @@
 #include "platform/video/video_decompressor.h"
 
 #include "platform/video/codec_lookup.h"
+#include "platform/video/picture_headers.h"
 
 #include <algorithm>
 #include <array>
@@ -232,6 +233,16 @@ int decoding_threads(AVCodecID id)
     return id == AV_CODEC_ID_MPEG4 || id == AV_CODEC_ID_H264 ? 2 : 1;
 }
 
+// Of MPEG-4 part 2 bytes: what their layer header, if they hold one, says
+// of the stream. The layer header comes ahead of the first picture.
+detail::mpeg4_stream mpeg4_layer(const std::uint8_t* data, std::size_t size)
+{
+    detail::mpeg4_stream stream;
+    std::vector<detail::mpeg4_picture> pictures;
+    detail::read_mpeg4_headers(data, std::min<std::size_t>(size, 1024), stream, pictures);
+    return stream;
+}
+
 // Compressed formats through the codec library; frames converted to BGRA.
 class codec_decompressor final : public video_decompressor {
 public:
@@ -272,33 +283,81 @@ public:
         d->m_packet = av_packet_alloc();
         if (d->m_context == nullptr || d->m_frame == nullptr || d->m_packet == nullptr)
             throw std::bad_alloc();
-        AVCodecContext* c = d->m_context;
-        c->codec_tag = tag;
-        c->width = static_cast<int>(d->m_width);
-        c->height = static_cast<int>(d->m_height);
-        c->bits_per_coded_sample = h.biBitCount;
-        c->thread_count = decoding_threads(id);
+        d->m_tag = tag;
+        d->m_bits = h.biBitCount;
+        const detail::private_data extra = detail::codec_private_data(format);
+        d->m_extra.assign(extra.bytes, extra.bytes + extra.size);
+        int threads = decoding_threads(id);
+        if (id == AV_CODEC_ID_MPEG4 && threads > 1) {
+            const detail::mpeg4_stream layer = mpeg4_layer(extra.bytes, extra.size);
+            if (layer.interlaced)
+                threads = 1;
+            d->m_watch_layer = !layer.layer;
+        }
+        d->open_context(threads);
+        return d;
+    }
+
+    // Opens the codec's context on that many threads.
+    void open_context(int threads)
+    {
+        AVCodecContext* c = m_context;
+        c->codec_tag = m_tag;
+        c->width = static_cast<int>(m_width);
+        c->height = static_cast<int>(m_height);
+        c->bits_per_coded_sample = m_bits;
+        c->thread_count = threads;
         c->thread_type = FF_THREAD_FRAME;
         // Decoding that starts at a key frame of an open group (no
         // instantaneous refresh) must still give every picture after it:
         // the decoder would otherwise hold back pictures it decoded before
         // it showed the key frame, and drop them at the end of the stream.
-        if (id == AV_CODEC_ID_H264)
+        if (c->codec_id == AV_CODEC_ID_H264)
             c->flags2 |= AV_CODEC_FLAG2_SHOW_ALL;
-        const detail::private_data extra = detail::codec_private_data(format);
-        if (extra.size > 0) {
-            c->extradata = static_cast<std::uint8_t*>(av_mallocz(extra.size + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!m_extra.empty()) {
+            c->extradata
+                = static_cast<std::uint8_t*>(av_mallocz(m_extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
             if (c->extradata == nullptr)
                 throw std::bad_alloc();
-            std::memcpy(c->extradata, extra.bytes, extra.size);
-            c->extradata_size = static_cast<int>(extra.size);
+            std::memcpy(c->extradata, m_extra.data(), m_extra.size());
+            c->extradata_size = static_cast<int>(m_extra.size());
         }
-        if (const int error = avcodec_open2(c, codec, nullptr); error < 0)
+        if (const int error = avcodec_open2(c, c->codec, nullptr); error < 0)
             throw decompressor_refused(
-                "the \"" + fourcc_text(tag) + "\" decoder refuses the stream: " + library_reason(error));
-        if (c->active_thread_type == FF_THREAD_FRAME && c->thread_count > 1)
-            d->m_lag = c->thread_count - 1;
-        return d;
+                "the \"" + fourcc_text(m_tag) + "\" decoder refuses the stream: " + library_reason(error));
+        m_lag = c->active_thread_type == FF_THREAD_FRAME && c->thread_count > 1 ? c->thread_count - 1 : 0;
+    }
+
+    // Interlaced MPEG-4 part 2 decodes on one thread: its decoder times
+    // the fields of bidirectional pictures by the first such picture each
+    // thread meets, so that side by side they come out otherwise than on
+    // one. Where the set-up data holds no layer header, the stream's first
+    // one tells, and the decoder starts again on one thread before any
+    // picture it could decode (where it cannot, it goes on as it was).
+    void watch_layer(const std::uint8_t* data, std::size_t size)
+    {
+        const detail::mpeg4_stream layer = mpeg4_layer(data, size);
+        if (!layer.layer)
+            return;
+        m_watch_layer = false;
+        if (!layer.interlaced)
+            return;
+        // Frames already taken from the decoder hold their own pictures,
+        // also one the converter may be working on.
+        AVCodecContext* threaded = m_context;
+        const int lag = m_lag;
+        m_context = avcodec_alloc_context3(threaded->codec);
+        try {
+            if (m_context == nullptr)
+                throw std::bad_alloc();
+            open_context(1);
+        } catch (...) {
+            avcodec_free_context(&m_context);
+            m_context = threaded;
+            m_lag = lag;
+            return;
+        }
+        avcodec_free_context(&threaded);
     }
 
     int lag() const override { return m_lag; }
@@ -319,6 +378,8 @@ public:
         // carries no picture.
         if (size == 0)
             return ICERR_OK;
+        if (m_watch_layer)
+            watch_layer(data, size);
         m_packet->data = const_cast<std::uint8_t*>(data);
         m_packet->size = static_cast<int>(size);
         // The sample buffer's reference goes with the packet: the decoder
@@ -672,6 +733,11 @@ private:
     }
 
     AVCodecContext* m_context = nullptr;
+    FOURCC m_tag = 0;
+    int m_bits = 0;
+    std::vector<std::uint8_t> m_extra;
+    // No layer header seen yet of a stream decoded on several threads.
+    bool m_watch_layer = false;
     // The buffer sample_buffer handed out last, until a packet takes it.
     AVBufferRef* m_input = nullptr;
     AVFrame* m_frame = nullptr;

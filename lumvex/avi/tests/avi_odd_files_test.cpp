@@ -142,6 +142,56 @@ TEST(AviDroppedFrames, XvidPlaceholdersShowThePictureBeforeInAnyOrder)
     footage_reads::read_in_every_order(folder.root(), path, reference, length, last_picture(holds));
 }
 
+// A packed stream's bidirectional picture whose header the first bytes read
+// of its sample cut short, or only its start code, is a picture all the
+// same. mencoder's packed Xvid, the second picture of each packed sample
+// moved to where a sample's first kilobyte ends by zero bytes ahead of its
+// start code, which the decoder passes over.
+TEST(AviPackedPictures, PicturesWhoseHeaderTheFirstBytesReadCutShortKeepTheirPlaces)
+{
+    scratch_folder folder;
+    const std::string y4m = folder.file("source.y4m");
+    t::write_y4m(y4m, width, height, 60, false);
+    for (const char* b_frames : { "1", "2" }) {
+        const std::string packed = folder.file(std::string("packed") + b_frames + ".avi");
+        other_programs::mencoder({ y4m, "-ovc", "xvid", "-xvidencopts",
+            std::string("fixed_quant=8:packed:max_bframes=") + b_frames, "-nosound", "-o", packed });
+        platform::avi_file file;
+        file.open(packed);
+        t::avi_layout layout;
+        layout.handler = file.stream_info().fccHandler;
+        layout.format = file.format();
+        std::vector<t::avi_sample> samples(std::size_t(file.length()));
+        const std::uint8_t picture_start[] = { 0, 0, 1, 0xB6 };
+        int moved = 0;
+        for (int s = 0; s < file.length(); ++s) {
+            std::vector<std::uint8_t>& data = samples[std::size_t(s)].data;
+            file.read_sample(s, data);
+            samples[std::size_t(s)].key = file.is_key(s);
+            const auto first = std::search(data.begin(), data.end(), picture_start, picture_start + 4);
+            if (first == data.end())
+                continue;
+            const auto second = std::search(first + 4, data.end(), picture_start, picture_start + 4);
+            // Its start code ending the kilobyte, then one to three of its
+            // header's bytes in it, then the start code itself cut.
+            const std::size_t to = 1020 - 3 + std::size_t(moved % 7);
+            if (second == data.end() || std::size_t(second - data.begin()) > to)
+                continue;
+            data.insert(second, to - std::size_t(second - data.begin()), std::uint8_t(0));
+            ++moved;
+        }
+        file.close();
+        ASSERT_GE(moved, 14) << "too few packed samples to move";
+        const std::string path = folder.file(std::string("moved") + b_frames + ".avi");
+        t::write_avi(path, layout, samples);
+        const auto reference = t::reference_decode(path);
+        ASSERT_TRUE(reference == t::reference_decode(packed));
+        const int pictures = int(reference.size());
+        footage_reads::read_in_every_order(folder.root() + b_frames + "/", path, reference,
+            int(samples.size()), [&](int f) { return std::min(f, pictures - 1); });
+    }
+}
+
 // Pictures of a compressed stream whose header states another size keep
 // their own; an uncompressed one whose samples cannot be its frames is
 // refused when it is opened, with the decoder's reason.

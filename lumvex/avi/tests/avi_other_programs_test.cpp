@@ -132,6 +132,40 @@ std::function<std::string(const scratch_folder&)> h264_copied_out_of(const char*
     };
 }
 
+// mencoder's interlaced MPEG-4 (field prediction and interlaced
+// transforms), a key frame every 12 frames. Its layer header comes in the
+// first sample only.
+std::string interlaced_mpeg4(const scratch_folder& folder)
+{
+    const std::string out = folder.file("interlaced.avi");
+    other_programs::mencoder({ source(folder), "-ovc", "lavc", "-lavcopts",
+        "vcodec=mpeg4:vmax_b_frames=2:keyint=12:vbitrate=800:ildct:ilme", "-nosound", "-o", out });
+    return out;
+}
+
+// The same samples with the headers ahead of the first picture also in the
+// format block, as the codec library's own writer stores them.
+std::string interlaced_mpeg4_with_set_up_data(const scratch_folder& folder)
+{
+    platform::avi_file file;
+    file.open(interlaced_mpeg4(folder));
+    t::avi_layout layout;
+    layout.handler = file.stream_info().fccHandler;
+    std::vector<t::avi_sample> samples(std::size_t(file.length()));
+    for (int s = 0; s < file.length(); ++s) {
+        file.read_sample(s, samples[std::size_t(s)].data);
+        samples[std::size_t(s)].key = file.is_key(s);
+    }
+    const std::vector<std::uint8_t>& first = samples.front().data;
+    const std::uint8_t picture_start[] = { 0, 0, 1, 0xB6 };
+    layout.format = file.format();
+    layout.format.insert(layout.format.end(), first.begin(),
+        std::search(first.begin(), first.end(), picture_start, picture_start + 4));
+    const std::string out = folder.file("set_up.avi");
+    t::write_avi(out, layout, samples);
+    return out;
+}
+
 const program_case cases[] = {
     { "xvid_packed_two_b_frames", xvid("bitrate=800:max_bframes=2:packed") },
     { "xvid_packed_one_b_frame", xvid("bitrate=800:max_bframes=1:packed") },
@@ -163,6 +197,8 @@ const program_case cases[] = {
         surplus::leads },
     { "h264_without_an_index", h264_unmarked(t::avi_layout::index_kind::none) },
     { "h264_with_only_its_first_sample_marked_key", h264_unmarked(t::avi_layout::index_kind::idx1) },
+    { "mpeg4_interlaced_by_mencoder", interlaced_mpeg4 },
+    { "mpeg4_interlaced_with_set_up_data", interlaced_mpeg4_with_set_up_data },
 };
 
 class AviFromOtherPrograms : public ::testing::TestWithParam<program_case> { };
