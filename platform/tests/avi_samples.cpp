@@ -575,6 +575,21 @@ void write_avi(const std::string& path, const avi_layout& layout, const std::vec
         throw std::runtime_error("cannot write " + path);
 }
 
+std::vector<avi_sample> read_avi(const std::string& path, avi_layout& layout)
+{
+    avi_file file;
+    file.open(path);
+    layout = {};
+    layout.handler = file.stream_info().fccHandler;
+    layout.format = file.format();
+    std::vector<avi_sample> samples(static_cast<std::size_t>(file.length()));
+    for (int s = 0; s < file.length(); ++s) {
+        file.read_sample(s, samples[static_cast<std::size_t>(s)].data);
+        samples[static_cast<std::size_t>(s)].key = file.is_key(s);
+    }
+    return samples;
+}
+
 struct direct_decoder::state {
     AVCodecContext* context = nullptr;
     std::vector<AVPacket*> packets;

@@ -100,6 +100,10 @@ std::vector<avi_sample> encoded_samples(
 // Writes the AVI file.
 void write_avi(const std::string& path, const avi_layout& layout, const std::vector<avi_sample>& samples);
 
+// The video samples of an AVI file, and the layout that writes them again
+// (its handler and format block, an idx1 index).
+std::vector<avi_sample> read_avi(const std::string& path, avi_layout& layout);
+
 // Encodes test pictures and writes them through the codec library's own
 // muxer ("avi", "mp4", "matroska"), as its command-line tools would; false
 // when the encoder or the muxer is missing.

@@ -156,31 +156,25 @@ TEST(AviPackedPictures, PicturesWhoseHeaderTheFirstBytesReadCutShortKeepTheirPla
         const std::string packed = folder.file(std::string("packed") + b_frames + ".avi");
         other_programs::mencoder({ y4m, "-ovc", "xvid", "-xvidencopts",
             std::string("fixed_quant=8:packed:max_bframes=") + b_frames, "-nosound", "-o", packed });
-        platform::avi_file file;
-        file.open(packed);
         t::avi_layout layout;
-        layout.handler = file.stream_info().fccHandler;
-        layout.format = file.format();
-        std::vector<t::avi_sample> samples(std::size_t(file.length()));
+        auto samples = t::read_avi(packed, layout);
         const std::uint8_t picture_start[] = { 0, 0, 1, 0xB6 };
         int moved = 0;
-        for (int s = 0; s < file.length(); ++s) {
-            std::vector<std::uint8_t>& data = samples[std::size_t(s)].data;
-            file.read_sample(s, data);
-            samples[std::size_t(s)].key = file.is_key(s);
+        for (t::avi_sample& sample : samples) {
+            std::vector<std::uint8_t>& data = sample.data;
             const auto first = std::search(data.begin(), data.end(), picture_start, picture_start + 4);
             if (first == data.end())
                 continue;
             const auto second = std::search(first + 4, data.end(), picture_start, picture_start + 4);
-            // Its start code ending the kilobyte, then one to three of its
-            // header's bytes in it, then the start code itself cut.
+            // From three of its header's bytes within the kilobyte down to
+            // none (its start code ends the kilobyte), then the start code
+            // itself cut.
             const std::size_t to = 1020 - 3 + std::size_t(moved % 7);
             if (second == data.end() || std::size_t(second - data.begin()) > to)
                 continue;
             data.insert(second, to - std::size_t(second - data.begin()), std::uint8_t(0));
             ++moved;
         }
-        file.close();
         ASSERT_GE(moved, 14) << "too few packed samples to move";
         const std::string path = folder.file(std::string("moved") + b_frames + ".avi");
         t::write_avi(path, layout, samples);

@@ -147,18 +147,10 @@ std::string interlaced_mpeg4(const scratch_folder& folder)
 // format block, as the codec library's own writer stores them.
 std::string interlaced_mpeg4_with_set_up_data(const scratch_folder& folder)
 {
-    platform::avi_file file;
-    file.open(interlaced_mpeg4(folder));
     t::avi_layout layout;
-    layout.handler = file.stream_info().fccHandler;
-    std::vector<t::avi_sample> samples(std::size_t(file.length()));
-    for (int s = 0; s < file.length(); ++s) {
-        file.read_sample(s, samples[std::size_t(s)].data);
-        samples[std::size_t(s)].key = file.is_key(s);
-    }
+    const auto samples = t::read_avi(interlaced_mpeg4(folder), layout);
     const std::vector<std::uint8_t>& first = samples.front().data;
     const std::uint8_t picture_start[] = { 0, 0, 1, 0xB6 };
-    layout.format = file.format();
     layout.format.insert(layout.format.end(), first.begin(),
         std::search(first.begin(), first.end(), picture_start, picture_start + 4));
     const std::string out = folder.file("set_up.avi");
