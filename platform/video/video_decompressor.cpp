@@ -225,7 +225,8 @@ int error_code(int av_error)
 
 // Threads that decode frames side by side. Frame after frame, the two
 // common families of delta codecs decode faster on two threads, into the
-// same pictures as on one; their results (and errors) come one sample later.
+// same pictures as on one (interlaced MPEG-4 part 2 aside: see
+// watch_layer); their results (and errors) come one sample later.
 // Others decode on the caller's thread: those coded frame by frame are read
 // out of order as often as in it, and would pay the later result each time.
 int decoding_threads(AVCodecID id)
