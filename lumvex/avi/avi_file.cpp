@@ -112,13 +112,39 @@ void file::index_pictures()
         keys.push_back(0);
 
     m_picture_of.assign(static_cast<std::size_t>(samples), -1);
-    if (m_reordered) {
+    if (m_reordered && count > 0) {
         std::vector<int> shown(static_cast<std::size_t>(count));
         for (int p = 0; p < count; ++p)
             shown[static_cast<std::size_t>(layout.display[static_cast<std::size_t>(p)])] = p;
-        for (int f = 0; f < samples && count > 0; ++f)
+        auto held = [&layout](int s) {
+            return layout.first[static_cast<std::size_t>(s) + 1] - layout.first[static_cast<std::size_t>(s)];
+        };
+        // Samples without a picture that an encoder's delay left: those
+        // before the first picture or, where the first sample holds one,
+        // those right after it. They move no picture: the pictures are
+        // shown from the first frame on, and the frames they leave at the
+        // end show the last.
+        int delay_end = 0;
+        while (delay_end < samples && held(delay_end) == 0)
+            ++delay_end;
+        if (delay_end == 0)
+            for (delay_end = 1; delay_end < samples && held(delay_end) == 0;)
+                ++delay_end;
+        // Every other sample without a picture is a dropped frame, which
+        // shows the picture before it, unless it is the placeholder whose
+        // picture a packed sample before it holds.
+        int next = 0;
+        int unshown = 0;
+        for (int f = 0; f < samples; ++f) {
+            const int pictures = held(f);
+            unshown += pictures;
+            if (f < delay_end || pictures > 0 || (unshown > 0 && m_stream->sample_size(f) > 0)) {
+                unshown = std::max(unshown - 1, 0);
+                ++next;
+            }
             m_picture_of[static_cast<std::size_t>(f)]
-                = shown[static_cast<std::size_t>(std::min(f, count - 1))];
+                = shown[static_cast<std::size_t>(std::clamp(next - 1, 0, count - 1))];
+        }
     } else {
         int last = -1;
         for (int f = 0; f < samples; ++f) {

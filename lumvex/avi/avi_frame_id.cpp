@@ -16,11 +16,12 @@ namespace {
 const char* const header = "AVI frame: (fullpath to avi, its duration, frame number)";
 // How the frames of a file are counted and decoded. Descriptions an
 // older build wrote lack these lines (it counted the pictures of reordered
-// files by each sample's first picture header, and took every stream's
-// colours as BT.601): what it stored is not served.
+// files by each sample's first picture header, or passed over their
+// dropped frames, and took every stream's colours as BT.601): what it
+// stored is not served.
 const char* const sample_order_line = "frames counted in sample order, colours as the stream states";
-const char* const display_order_line
-    = "frames counted in display order of the decoder's pictures, colours as the stream states";
+const char* const display_order_line = "frames counted in display order of the decoder's pictures, "
+                                       "a dropped frame showing the one before, colours as the stream states";
 
 } // namespace
 

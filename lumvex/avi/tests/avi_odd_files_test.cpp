@@ -142,6 +142,49 @@ TEST(AviDroppedFrames, XvidPlaceholdersShowThePictureBeforeInAnyOrder)
     footage_reads::read_in_every_order(folder.root(), path, reference, length, last_picture(holds));
 }
 
+// mencoder keeps a file's time when it raises the frame rate by writing an
+// empty sample for each frame it repeats, packed Xvid and x264 (whose
+// encoder's delay leaves empty samples ahead of the first picture) alike.
+// Pictures stored out of display order or not, such a frame shows the
+// picture before it; the delay moves no picture, and the frames it leaves
+// at the end show the last.
+TEST(AviDroppedFrames, EmptySamplesAmongReorderedPicturesShowThePictureBeforeInAnyOrder)
+{
+    scratch_folder folder;
+    const std::string y4m = folder.file("source.y4m");
+    t::write_y4m(y4m, width, height, 50);
+    const std::vector<std::string> encoders[] = {
+        { "-ovc", "xvid", "-xvidencopts", "bitrate=800:max_bframes=2:packed" },
+        { "-ovc", "x264", "-x264encopts", "bframes=3:keyint=30:bitrate=800" },
+    };
+    for (const auto& encoder : encoders) {
+        SCOPED_TRACE(encoder[1]);
+        const std::string path = folder.file(encoder[1] + ".avi");
+        std::vector<std::string> arguments = { y4m, "-ofps", "30", "-nosound", "-o", path };
+        arguments.insert(arguments.begin() + 1, encoder.begin(), encoder.end());
+        other_programs::mencoder(arguments);
+        platform::avi_file file;
+        file.open(path);
+        const int length = file.length();
+        std::vector<int> dropped_before(std::size_t(length) + 1, 0);
+        int delay = 0;
+        while (delay < length && file.sample_size(delay) == 0)
+            ++delay;
+        for (int s = 0; s < length; ++s)
+            dropped_before[std::size_t(s) + 1]
+                = dropped_before[std::size_t(s)] + (s >= delay && file.sample_size(s) == 0 ? 1 : 0);
+        file.close();
+        ASSERT_GT(dropped_before.back(), 0) << "mencoder repeated no frame";
+        const auto reference = t::reference_decode(path);
+        ASSERT_EQ(reference.size() + std::size_t(delay + dropped_before.back()), std::size_t(length));
+        const int last = static_cast<int>(reference.size()) - 1;
+        footage_reads::read_in_every_order(folder.root() + encoder[1] + "/", path, reference, length,
+            [&](int f) { return std::min(f - dropped_before[std::size_t(f) + 1], last); });
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 // A packed stream's bidirectional picture whose header the first bytes read
 // of its sample cut short, or only its start code, is a picture all the
 // same. mencoder's packed Xvid, the second picture of each packed sample
