@@ -127,9 +127,11 @@ void file::index_pictures()
         int delay_end = 0;
         while (delay_end < samples && held(delay_end) == 0)
             ++delay_end;
-        if (delay_end == 0)
-            for (delay_end = 1; delay_end < samples && held(delay_end) == 0;)
+        if (delay_end == 0) {
+            delay_end = 1;
+            while (delay_end < samples && held(delay_end) == 0)
                 ++delay_end;
+        }
         // Every other sample without a picture is a dropped frame, which
         // shows the picture before it, unless it is the placeholder whose
         // picture a packed sample before it holds.
