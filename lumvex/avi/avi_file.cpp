@@ -124,14 +124,14 @@ void file::index_pictures()
         // those right after it. They move no picture: the pictures are
         // shown from the first frame on, and the frames they leave at the
         // end show the last.
-        int delay_end = 0;
-        while (delay_end < samples && held(delay_end) == 0)
-            ++delay_end;
-        if (delay_end == 0) {
-            delay_end = 1;
-            while (delay_end < samples && held(delay_end) == 0)
-                ++delay_end;
-        }
+        auto past_empty = [&](int s) {
+            while (s < samples && held(s) == 0)
+                ++s;
+            return s;
+        };
+        int delay_end = past_empty(0);
+        if (delay_end == 0)
+            delay_end = past_empty(1);
         // Every other sample without a picture is a dropped frame, which
         // shows the picture before it, unless it is the placeholder whose
         // picture a packed sample before it holds.

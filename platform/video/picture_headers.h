@@ -11,6 +11,11 @@
 
 namespace platform::detail {
 
+// Picture headers lie within the first bytes of a sample: after the
+// sequence headers (a few hundred bytes with quantiser matrices) and any
+// user data.
+constexpr std::size_t sample_head_size = 1024;
+
 // Reads bits most significant first; past the end it reads zeros and
 // remembers that it ran out.
 class bit_reader {

@@ -20,11 +20,10 @@ namespace platform {
 
 namespace {
 
-// Picture headers lie within the first bytes of a sample: after the
-// sequence headers (a few hundred bytes with quantiser matrices) and any
-// user data. A sample whose first bytes hold none is read a little
-// further, never whole: a damaged sample costs no more than a sound one.
-constexpr std::size_t head_size = 1024;
+// A sample is read as far as its picture headers lie; one whose first
+// bytes hold none is read a little further, never whole: a damaged sample
+// costs no more than a sound one.
+constexpr std::size_t head_size = detail::sample_head_size;
 constexpr std::size_t longer_head_size = 8192;
 // How many samples ahead of the one read their heads are asked for.
 constexpr int prefetch_window = 256;

@@ -240,7 +240,7 @@ detail::mpeg4_stream mpeg4_layer(const std::uint8_t* data, std::size_t size)
 {
     detail::mpeg4_stream stream;
     std::vector<detail::mpeg4_picture> pictures;
-    detail::read_mpeg4_headers(data, std::min<std::size_t>(size, 1024), stream, pictures);
+    detail::read_mpeg4_headers(data, std::min(size, detail::sample_head_size), stream, pictures);
     return stream;
 }
 
