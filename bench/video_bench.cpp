@@ -8,7 +8,10 @@
 // MPEG-4 (whose picture headers the footage reads to learn the display
 // order) beside the codec library's demuxer opening it and reading its
 // streams' set-up; opening a small hostile file whose index names one
-// sample of a megabyte 16,384 times. The files are made once in the
+// sample of a megabyte 16,384 times; opening hostile files whose index names
+// one picture over and over (100,000 times a sample holding 31 parameter
+// sets of a kilobyte before its slice; 6 million times a picture, 96 MB of
+// index) beside the demuxer opening them. The files are made once in the
 // temporary folder.
 //
 // items_per_second is frames per second; the random-access runs report the
@@ -28,6 +31,7 @@
 #include "platform/tests/avi_reference.h"
 #include "platform/tests/avi_samples.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -293,6 +297,91 @@ void direct_open_repeated_sample(benchmark::State& state, const char* codec, pla
         benchmark::DoNotOptimize(t::reference_open(path));
 }
 
+// One picture of the codec's, as a hostile index names it over and over:
+// H.264 with `parameter_sets` units of a kilobyte (its sequence parameter
+// set padded with the zeros a byte stream may carry) ahead of the rest.
+std::string hostile_file(
+    const char* name, const char* encoder, platform::FOURCC fourcc, int repeats, int parameter_sets)
+{
+    const std::string path = (std::filesystem::temp_directory_path() / name).string();
+    if (std::filesystem::exists(path))
+        return path;
+    t::avi_layout layout;
+    auto samples = t::encoded_samples(320, 240, 1, { encoder, fourcc, 1, 0, 3, true }, layout);
+    if (samples.empty())
+        return {};
+    std::vector<std::uint8_t>& data = samples.front().data;
+    if (parameter_sets > 0) {
+        // The sequence parameter set: from its start code to the next.
+        const std::uint8_t code[] = { 0, 0, 1 };
+        auto at = std::search(data.begin(), data.end(), code, code + 3);
+        while (at != data.end() && (at[3] & 0x1F) != 7)
+            at = std::search(at + 3, data.end(), code, code + 3);
+        if (at == data.end())
+            return {};
+        const auto end = std::search(at + 3, data.end(), code, code + 3);
+        std::vector<std::uint8_t> unit(at, end);
+        unit.insert(unit.begin(), 0);
+        unit.resize(1024, 0);
+        std::vector<std::uint8_t> padded;
+        for (int i = 0; i < parameter_sets; ++i)
+            padded.insert(padded.end(), unit.begin(), unit.end());
+        data.insert(data.begin(), padded.begin(), padded.end());
+    }
+    samples.front().key = true;
+    layout.index_repeats = repeats;
+    t::write_avi(path + ".part", layout, samples);
+    std::filesystem::rename(path + ".part", path);
+    return path;
+}
+
+struct hostile {
+    const char* name;
+    const char* encoder;
+    platform::FOURCC fourcc;
+    int repeats;
+    int parameter_sets;
+};
+
+const hostile parameter_sets { "tavelo_bench_hostile_parameter_sets.avi", "libx264",
+    platform::mmioFOURCC('H', '2', '6', '4'), 100000, 31 };
+const hostile six_million_h264 { "tavelo_bench_hostile_6m_h264.avi", "libx264",
+    platform::mmioFOURCC('H', '2', '6', '4'), 6000000, 0 };
+const hostile six_million_mpeg4 { "tavelo_bench_hostile_6m_mpeg4.avi", "mpeg4",
+    platform::mmioFOURCC('X', 'V', 'I', 'D'), 6000000, 0 };
+
+// Opening the footage until its first frame can be shown.
+void footage_open_hostile(benchmark::State& state, const hostile& h)
+{
+    const std::string path = hostile_file(h.name, h.encoder, h.fourcc, h.repeats, h.parameter_sets);
+    if (path.empty()) {
+        state.SkipWithError("encoder missing");
+        return;
+    }
+    lumvex::mem_cache memory(64u << 20);
+    lumvex::coordinator coordinator(&memory, nullptr);
+    int length = 0;
+    for (auto _ : state) {
+        lumvex::avi_reader footage(path, &coordinator, 10);
+        length = footage.frame_count();
+        state.PauseTiming();
+        footage.close();
+        state.ResumeTiming();
+    }
+    state.counters["frames"] = length;
+}
+
+void direct_open_hostile(benchmark::State& state, const hostile& h)
+{
+    const std::string path = hostile_file(h.name, h.encoder, h.fourcc, h.repeats, h.parameter_sets);
+    if (path.empty()) {
+        state.SkipWithError("encoder missing");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(t::reference_open(path));
+}
+
 BENCHMARK_CAPTURE(direct_sequential, mpeg4_720x576, mpeg4_sd)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(footage_sequential, mpeg4_720x576_memory, mpeg4_sd, false)
     ->Unit(benchmark::kMillisecond)
@@ -340,6 +429,24 @@ BENCHMARK_CAPTURE(avi_file_open_repeated_sample, h264, "h264", platform::mmioFOU
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(footage_open_repeated_sample, h264, "h264", platform::mmioFOURCC('H', '2', '6', '4'))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(direct_open_hostile, parameter_sets, parameter_sets)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(footage_open_hostile, parameter_sets, parameter_sets)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(direct_open_hostile, six_million_h264, six_million_h264)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(footage_open_hostile, six_million_h264, six_million_h264)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(direct_open_hostile, six_million_mpeg4, six_million_mpeg4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(footage_open_hostile, six_million_mpeg4, six_million_mpeg4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(direct_sequential, h264_1920x1080, h264_hd)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -7,11 +7,17 @@
 #include "platform/video/picture_order.h"
 #include "platform/video/video_decompressor.h"
 
+#include <algorithm>
 #include <cstring>
+#include <exception>
 
 namespace img::avi {
 
 namespace {
+
+// How many frames from the start are tried for one the codec library
+// decodes before a stream is refused.
+constexpr int probe_reach = 64;
 
 std::string quoted_fourcc(platform::FOURCC code)
 {
@@ -56,7 +62,7 @@ decoder::decoder(file& f, int start, lumvex::frame_memory* memory)
                                                : std::uint64_t(header.biHeight);
     check_frame_size(width, height, f.path());
     try {
-        m_decompressor = platform::video_decompressor::locate(info.fccHandler, stream.format());
+        m_decompressor = platform::video_decompressor::locate(stream);
     } catch (const platform::decompressor_refused& e) {
         throw exception("video decompression begin error: " + std::string(e.what()) + ": " + f.path());
     }
@@ -85,9 +91,23 @@ void decoder::probe(bool refuse_undecodable)
     try {
         decode_next(false);
     } catch (const exception&) {
+        // Some streams the codec library reads only from a later picture
+        // on (a damaged first header, a first picture that refers to one
+        // before it): such a stream opens when one of its first frames
+        // decodes, and the frames before show black.
+        const std::exception_ptr first_failure = std::current_exception();
+        const int reach = std::min(m_file.length(), probe_reach);
+        bool decoded = false;
+        while (!decoded && m_position < reach) {
+            try {
+                decode_next(false);
+                decoded = true;
+            } catch (const exception&) {
+            }
+        }
         m_probing = false;
-        if (refuse_undecodable)
-            throw;
+        if (!decoded && refuse_undecodable)
+            std::rethrow_exception(first_failure);
         seek(0);
         return;
     }
@@ -111,6 +131,7 @@ void decoder::restart()
     m_next_out = m_start_picture;
     m_next_sample = m_file.sample_of_picture(m_next_out);
     m_finished = false;
+    m_palette_sample = -1;
 }
 
 void decoder::seek(int n)
@@ -121,6 +142,41 @@ void decoder::seek(int n)
     m_position = m_key_start;
     m_next_key = m_file.key_frame_from(n + 1);
     restart();
+}
+
+void decoder::follow_palette(int sample)
+{
+    const platform::avi_file& stream = m_file.stream();
+    const auto& changes = stream.palette_changes();
+    if (changes.empty())
+        return;
+    bool changed = false;
+    if (m_palette_sample < 0 || sample < m_palette_sample) {
+        // The header's colour table, then every change before the sample.
+        m_palette.assign(256, 0);
+        platform::BITMAPINFOHEADER header;
+        if (platform::read_bitmap_header(stream.format(), header) && header.biBitCount <= 8) {
+            const std::size_t table = stream.format().size() - header.biSize;
+            const std::size_t entries
+                = std::min<std::size_t>({ table / 4, 256, header.biClrUsed == 0 ? 256 : header.biClrUsed });
+            std::memcpy(m_palette.data(), stream.format().data() + header.biSize, entries * 4);
+        }
+        m_palette_changes = 0;
+        changed = true;
+    }
+    std::vector<std::uint32_t> entries;
+    for (; m_palette_changes < changes.size() && changes[m_palette_changes].sample <= sample;
+         ++m_palette_changes) {
+        int first = 0;
+        if (!stream.read_palette_change(m_palette_changes, first, entries))
+            continue;
+        for (std::size_t i = 0; i < entries.size() && first + i < m_palette.size(); ++i)
+            m_palette[std::size_t(first) + i] = entries[i];
+        changed = true;
+    }
+    m_palette_sample = sample;
+    if (changed)
+        m_decompressor->set_palette(m_palette.data());
 }
 
 void decoder::feed(int sample)
@@ -158,6 +214,7 @@ void decoder::feed(int sample)
     // (MPEG-4's interlaced ones it then leaves out, one and all).
     if (!split && end > first && m_file.leading(first, m_start_picture))
         return;
+    follow_palette(sample);
     std::uint8_t* bytes = nullptr;
     try {
         if (split) {

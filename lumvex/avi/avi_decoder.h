@@ -98,6 +98,9 @@ private:
 
     void restart();
     void feed(int sample);
+    // Gives the decompressor the palette in effect at the sample about to
+    // be fed, where the stream changes its palette.
+    void follow_palette(int sample);
     void feed_piece(const std::uint8_t* data, std::size_t size, int picture);
     // Discards the decompressor's pictures shown before `picture`; false
     // when the next one is shown after it (the picture did not come).
@@ -140,6 +143,12 @@ private:
     unsigned m_scale = 0;
     std::vector<std::uint8_t> m_sample;
     std::vector<std::size_t> m_starts;
+    // Of a stream that changes its palette: the palette of the last sample
+    // fed (its header's with the changes before it applied), how many
+    // changes that took, and that sample (-1: none since the last restart).
+    std::vector<std::uint32_t> m_palette;
+    std::size_t m_palette_changes = 0;
+    int m_palette_sample = -1;
     img::image<img::BGRA<unsigned char>> m_image;
     lumvex::frame_memory* m_memory = nullptr;
     // The frame memory's buffer m_image is lent, when it is.

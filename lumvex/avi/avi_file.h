@@ -1,21 +1,9 @@
 #pragma once
 
 // An AVI file opened for its main video stream: its frames, the picture
-// each frame shows, and the key frames the decoder positions on. Errors
+// each frame shows, and the key frames the decoder positions on, as the
+// stream's frame table decides them (platform/video/frame_table.h). Errors
 // are img::avi::exception with the texts the user reads.
-//
-// There are as many frames as the stream has samples. Where the stream's
-// pictures are shown in the order they are stored, frame n is sample n's
-// time: it shows sample n's picture, or, when the sample holds none (a
-// dropped frame), the picture before it. Where pictures are shown out of
-// the order they are stored (bidirectional pictures), frames count the
-// pictures as the decoder shows them; the frames past the last picture
-// (samples an encoder left empty) show the last one.
-//
-// Decoding starts at a key picture: the first picture of a key sample
-// whose header, where one is read, says it decodes on its own. Frames
-// shown before the first key picture cannot be decoded (what they refer to
-// lies before the file's start): they show the first key picture.
 //
 // Threads: a file object is used by one thread at a time.
 
@@ -24,11 +12,10 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace platform {
 class avi_file;
-struct picture_layout;
+struct frame_table;
 } // namespace platform
 
 namespace img::avi {
@@ -71,9 +58,9 @@ public:
     int restart_picture(int key_frame) const;
 
     // Whether some picture is shown out of the order it is stored in.
-    bool reordered() const { return m_reordered; }
+    bool reordered() const;
     // Whether every frame shows a key picture.
-    bool all_key() const { return m_all_key; }
+    bool all_key() const;
 
     // Pictures, numbered in the order they are stored.
     int pictures() const;
@@ -98,22 +85,13 @@ public:
     // The stream, for the decoder.
     platform::avi_file& stream() { return *m_stream; }
     const platform::avi_file& stream() const { return *m_stream; }
+    // Which picture each frame shows, and why.
+    const platform::frame_table& table() const { return *m_table; }
 
 private:
-    void index_pictures();
-
     std::unique_ptr<platform::avi_file> m_stream;
-    std::unique_ptr<platform::picture_layout> m_layout;
+    std::unique_ptr<platform::frame_table> m_table;
     std::string m_path;
-    bool m_reordered = false;
-    bool m_all_key = false;
-    // Per frame, the picture it shows (-1: none).
-    std::vector<int> m_picture_of;
-    // Per picture, its sample.
-    std::vector<int> m_sample_of_picture;
-    // The key frames in ascending order, and the picture each starts at.
-    std::vector<int> m_key_frames;
-    std::vector<int> m_key_pictures;
 };
 
 } // namespace img::avi

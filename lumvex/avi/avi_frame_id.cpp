@@ -15,13 +15,17 @@ namespace {
 
 const char* const header = "AVI frame: (fullpath to avi, its duration, frame number)";
 // How the frames of a file are counted and decoded. Descriptions an
-// older build wrote lack these lines (it counted the pictures of reordered
-// files by each sample's first picture header, or passed over their
-// dropped frames, and took every stream's colours as BT.601): what it
-// stored is not served.
-const char* const sample_order_line = "frames counted in sample order, colours as the stream states";
-const char* const display_order_line = "frames counted in display order of the decoder's pictures, "
-                                       "a dropped frame showing the one before, colours as the stream states";
+// older build wrote have other lines (it drew palettised frames with the
+// header's colours alone, started decoding at samples the index alone
+// called key, and placed the dropped frames of some writers a few frames
+// late): what it stored is not served.
+const char* const sample_order_line
+    = "frames in sample order, a damaged one showing the picture before, decoding from pictures that "
+      "decode alone, colours and palette changes as the stream states";
+const char* const display_order_line
+    = "frames in display order of the decoder's pictures, a dropped or damaged one showing the picture "
+      "before in the source's time, decoding from pictures that decode alone, colours and palette "
+      "changes as the stream states";
 
 } // namespace
 

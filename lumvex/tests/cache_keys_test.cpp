@@ -100,22 +100,25 @@ TEST(avi_frame_id, DescriptionRebuildsADiscCacheableKey)
     EXPECT_EQ(description_of(key),
         "AVI frame: (fullpath to avi, its duration, frame number)\n/clips/walk.avi\n100\n42\n"
         "1000 1700000000123456789 1700000000987654321 77\n"
-        "frames counted in sample order, colours as the stream states\n");
+        "frames in sample order, a damaged one showing the picture before, decoding from pictures that "
+        "decode alone, colours and palette changes as the stream states\n");
     const auto rebuilt = deserialized(lumvex::avi_frame_id_deserializer(), description_of(key));
     ASSERT_TRUE(rebuilt);
     EXPECT_TRUE(key.equals(*rebuilt));
     EXPECT_TRUE(rebuilt->disc_cacheable());
 }
 
-// An older build counted the frames of some files otherwise and took every
-// stream's colours as BT.601: what it stored is never served again.
+// An older build counted the frames of some files otherwise, took every
+// stream's colours as BT.601 or drew palettised frames with the header's
+// colours alone: what it stored is never served again.
 TEST(avi_frame_id, ADescriptionAnOlderBuildWroteNamesNoOpenedFile)
 {
     const lumvex::file_stamp stamp { 1000, 17, 23, 77 };
     const std::string older
         = "AVI frame: (fullpath to avi, its duration, frame number)\n/clips/walk.avi\n100\n42\n"
           "1000 17 23 77\n";
-    for (const std::string& tail : { std::string(), std::string("frames counted in display order\n") }) {
+    for (const std::string& tail : { std::string(), std::string("frames counted in display order\n"),
+             std::string("frames counted in sample order, colours as the stream states\n") }) {
         const auto rebuilt = deserialized(lumvex::avi_frame_id_deserializer(), older + tail);
         ASSERT_TRUE(rebuilt);
         EXPECT_FALSE(rebuilt->equals(avi_frame_id(42, "/clips/walk.avi", 100, true, stamp, false)));

@@ -66,6 +66,32 @@ protected:
         }
     }
 
+    std::string load(const char* name) const
+    {
+        std::ifstream in(path(name), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    void store(const char* name, const std::string& bytes) const
+    {
+        std::ofstream(path(name), std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), std::streamsize(bytes.size()));
+    }
+
+    static std::uint32_t get32(const std::string& b, std::size_t at)
+    {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = v << 8 | std::uint8_t(b[at + std::size_t(i)]);
+        return v;
+    }
+
+    static void put32(std::string& b, std::size_t at, std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            b[at + std::size_t(i)] = char(v >> (8 * i));
+    }
+
     std::filesystem::path m_dir;
 };
 
@@ -131,6 +157,10 @@ TEST_F(AviFile, Idx1IndexGivesSamplesAndKeyFrames)
     EXPECT_EQ(f.stream_info().fccHandler, platform::mmioFOURCC('X', 'V', 'I', 'D'));
     EXPECT_EQ(f.stream_info().dwRate, 25u);
     expect_samples(f, s);
+    for (int i = 0; i < f.length(); ++i) {
+        EXPECT_TRUE(f.indexed(i)) << i;
+        EXPECT_EQ(f.first_naming(i), i);
+    }
     EXPECT_EQ(f.find_sample(5, platform::FIND_PREV | platform::FIND_KEY), 3);
     EXPECT_EQ(f.find_sample(6, platform::FIND_PREV | platform::FIND_KEY), 6);
     EXPECT_EQ(f.find_sample(7, platform::FIND_NEXT | platform::FIND_KEY), 9);
@@ -163,6 +193,8 @@ TEST_F(AviFile, MissingIndexIsRebuiltFromTheChunks)
     // the first frame is one, so decoding always starts there.
     EXPECT_TRUE(f.is_key(0));
     EXPECT_FALSE(f.is_key(3));
+    for (int i = 0; i < f.length(); ++i)
+        EXPECT_FALSE(f.indexed(i)) << i;
 }
 
 TEST_F(AviFile, RebuiltIndexOfUncompressedFramesHasOnlyKeyFrames)
@@ -235,6 +267,224 @@ TEST_F(AviFile, CloseForgetsTheFile)
     EXPECT_FALSE(f.is_open());
     EXPECT_EQ(f.length(), 0);
     EXPECT_EQ(f.find_sample(0, platform::FIND_PREV | platform::FIND_KEY), -1);
+}
+
+TEST_F(AviFile, AnIdx1CutShortIsCompletedFromTheMoviList)
+{
+    const auto s = samples();
+    platform::testing::write_avi(path("whole.avi"), layout(avi_layout::index_kind::idx1), s);
+    const std::string whole = load("whole.avi");
+    const std::size_t idx1 = whole.rfind("idx1");
+    // The file ends inside idx1, within its fourth entry.
+    store("cut.avi", whole.substr(0, idx1 + 8 + 16 * 3 + 7));
+    // A finished idx1 that lists only the first half of the chunks.
+    std::string half = whole.substr(0, idx1 + 8 + 16 * 5);
+    put32(half, idx1 + 4, 16 * 5);
+    put32(half, 4, std::uint32_t(half.size() - 8));
+    store("half.avi", half);
+    for (auto [name, listed] : { std::pair { "cut.avi", 3 }, std::pair { "half.avi", 5 } }) {
+        SCOPED_TRACE(name);
+        avi_file f;
+        f.open(path(name));
+        EXPECT_EQ(f.source(), avi_file::index_source::idx1);
+        expect_samples(f, s, false);
+        for (int i = 0; i < f.length(); ++i) {
+            EXPECT_EQ(f.indexed(i), i < listed) << i;
+            // The key flags of the chunks found past the index are unknown.
+            EXPECT_EQ(f.is_key(i), i < listed && s[std::size_t(i)].key) << i;
+        }
+        EXPECT_FALSE(f.indexed(f.length()));
+    }
+}
+
+TEST_F(AviFile, AnOpenDmlCaptureCutInItsSecondRiffListIsReadToItsLastWholeChunk)
+{
+    avi_layout l;
+    const auto s = platform::testing::uncompressed_samples(8, 4, 10, 24, false, l);
+    l.index = avi_layout::index_kind::opendml;
+    l.frames_per_riff = 4;
+    platform::testing::write_avi(path("whole.avi"), l, s);
+    std::string bytes = load("whole.avi");
+    // The super-index names only the first RIFF list's index; the file
+    // ends in the seventh frame, with no index for the second RIFF list.
+    put32(bytes, bytes.find("indx") + 8 + 4, 1);
+    const std::size_t avix = bytes.find("AVIX") - 8;
+    const std::size_t movi = bytes.find("movi", avix) - 8;
+    const std::size_t seventh = movi + 12 + 2 * (8 + s[0].data.size());
+    bytes.resize(seventh + 8 + 20);
+    store("sizes_stated.avi", bytes);
+    // A writer that had not yet set the sizes of its lists.
+    put32(bytes, avix + 4, 0);
+    put32(bytes, movi + 4, 0);
+    store("sizes_unset.avi", bytes);
+    for (const char* name : { "sizes_stated.avi", "sizes_unset.avi" }) {
+        SCOPED_TRACE(name);
+        avi_file f;
+        f.open(path(name));
+        EXPECT_EQ(f.source(), avi_file::index_source::super_index);
+        expect_samples(f, std::vector<avi_sample>(s.begin(), s.begin() + 6), false);
+        EXPECT_TRUE(f.indexed(3));
+        EXPECT_FALSE(f.indexed(4));
+        EXPECT_EQ(std::size_t(f.length()), platform::testing::reference_decode(path(name)).size());
+    }
+}
+
+// The pictures of an 8-bit uncompressed stream, its palette changed as the
+// file's changes say: BGRA, top row first, as the reference decode gives.
+std::vector<std::vector<std::uint8_t>> palettised_pictures(const avi_file& f)
+{
+    platform::BITMAPINFOHEADER h;
+    EXPECT_TRUE(platform::read_bitmap_header(f.format(), h));
+    const auto width = std::size_t(h.biWidth);
+    const auto height = std::size_t(h.biHeight);
+    std::vector<std::uint32_t> palette(256);
+    for (std::size_t k = 0; k < 256 && 40 + 4 * k + 3 < f.format().size(); ++k) {
+        const std::uint8_t* q = f.format().data() + 40 + 4 * k;
+        palette[k] = std::uint32_t(q[2]) << 16 | std::uint32_t(q[1]) << 8 | q[0];
+    }
+    std::size_t change = 0;
+    std::vector<std::vector<std::uint8_t>> pictures;
+    std::vector<std::uint8_t> sample;
+    for (int n = 0; n < f.length(); ++n) {
+        for (; change < f.palette_changes().size() && f.palette_changes()[change].sample <= n; ++change) {
+            int first = 0;
+            std::vector<std::uint32_t> entries;
+            EXPECT_TRUE(f.read_palette_change(change, first, entries));
+            std::copy(entries.begin(), entries.end(), palette.begin() + first);
+        }
+        f.read_sample(n, sample);
+        std::vector<std::uint8_t> p(width * height * 4);
+        for (std::size_t y = 0; y < height; ++y)
+            for (std::size_t x = 0; x < width; ++x) {
+                const std::uint32_t c = palette[sample[(height - 1 - y) * ((width + 3) / 4 * 4) + x]];
+                std::uint8_t* q = &p[(y * width + x) * 4];
+                q[0] = std::uint8_t(c);
+                q[1] = std::uint8_t(c >> 8);
+                q[2] = std::uint8_t(c >> 16);
+                q[3] = 255;
+            }
+        pictures.push_back(std::move(p));
+    }
+    return pictures;
+}
+
+TEST_F(AviFile, PaletteChangesApplyToTheFramesAfterThemAsTheCodecLibraryShowsThem)
+{
+    for (auto kind :
+        { avi_layout::index_kind::idx1, avi_layout::index_kind::opendml, avi_layout::index_kind::none }) {
+        SCOPED_TRACE(int(kind));
+        avi_layout l;
+        auto s = platform::testing::palette_changing_samples(20, 6, 7, l);
+        l.index = kind;
+        l.frames_per_riff = 3;
+        platform::testing::write_avi(path("p.avi"), l, s);
+        avi_file f;
+        f.open(path("p.avi"));
+        ASSERT_EQ(f.length(), 7);
+        ASSERT_EQ(f.palette_changes().size(), 6u);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(f.palette_changes()[std::size_t(i)].sample, i + 1);
+        const auto reference = platform::testing::reference_decode(path("p.avi"));
+        ASSERT_EQ(reference.size(), 7u);
+        const auto pictures = palettised_pictures(f);
+        for (std::size_t i = 0; i < 7; ++i)
+            EXPECT_TRUE(pictures[i] == reference[i]) << i;
+    }
+}
+
+TEST_F(AviFile, MalformedPaletteChangesAreNotRead)
+{
+    avi_layout l;
+    auto s = platform::testing::palette_changing_samples(8, 2, 4, l);
+    // Entries past 256; a size that does not hold its entries; all 256.
+    s[1].palette_change = platform::testing::palette_change(200, std::vector<std::uint32_t>(100, 0x123456));
+    s[2].palette_change.resize(4 + 4 * 63);
+    s[3].palette_change = platform::testing::palette_change(0, std::vector<std::uint32_t>(256, 0x123456));
+    platform::testing::write_avi(path("p.avi"), l, s);
+    avi_file f;
+    f.open(path("p.avi"));
+    ASSERT_EQ(f.palette_changes().size(), 3u);
+    int first = -1;
+    std::vector<std::uint32_t> entries;
+    EXPECT_FALSE(f.read_palette_change(0, first, entries));
+    EXPECT_FALSE(f.read_palette_change(1, first, entries));
+    EXPECT_FALSE(f.read_palette_change(3, first, entries));
+    ASSERT_TRUE(f.read_palette_change(2, first, entries));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(entries, std::vector<std::uint32_t>(256, 0x123456));
+    // Another stream's changes are not the video stream's.
+    std::string bytes = load("p.avi");
+    for (std::size_t at = bytes.find("00pc"); at != std::string::npos; at = bytes.find("00pc", at))
+        bytes[at + 1] = '1';
+    store("p.avi", bytes);
+    f.open(path("p.avi"));
+    EXPECT_EQ(f.length(), 4);
+    EXPECT_TRUE(f.palette_changes().empty());
+}
+
+TEST_F(AviFile, ListSizesAFewBytesOffAreReadAsTheCodecLibraryReadsThem)
+{
+    avi_layout l;
+    const auto s = platform::testing::uncompressed_samples(8, 4, 6, 24, false, l);
+    l.frames_per_riff = 4;
+    for (auto kind : { avi_layout::index_kind::idx1, avi_layout::index_kind::opendml }) {
+        l.index = kind;
+        // An audio stream first, so that its list's size decides where the
+        // video stream's list is found.
+        l.streams_before = kind == avi_layout::index_kind::idx1 ? 1 : 0;
+        platform::testing::write_avi(path("whole.avi"), l, s);
+        const std::string whole = load("whole.avi");
+        const std::size_t first_strl = whole.find("strl") - 4;
+        const std::size_t last_strl = whole.rfind("strl") - 4;
+        // The codec library's demuxer cuts a stream's format block at its
+        // list's end, so a stream list too short loses it the streams after.
+        const std::pair<std::size_t, int> sizes[] = { { 16, 4 }, { 16, 8 }, { 16, -4 }, { first_strl, 4 },
+            { first_strl, 8 }, { first_strl, 64 }, { last_strl, 8 }, { first_strl, -4 }, { last_strl, -4 } };
+        for (auto [at, delta] : sizes) {
+            SCOPED_TRACE(testing::Message() << int(kind) << ": size at " << at << " off by " << delta);
+            std::string bytes = whole;
+            put32(bytes, at, get32(bytes, at) + std::uint32_t(delta));
+            store("a.avi", bytes);
+            avi_file f;
+            f.open(path("a.avi"));
+            EXPECT_EQ(f.source(),
+                kind == avi_layout::index_kind::idx1 ? avi_file::index_source::idx1
+                                                     : avi_file::index_source::super_index);
+            EXPECT_EQ(f.format(), l.format);
+            expect_samples(f, s);
+            if (at == 16 || delta > 0) {
+                EXPECT_EQ(std::size_t(f.length()), platform::testing::reference_decode(path("a.avi")).size());
+            }
+        }
+    }
+}
+
+TEST_F(AviFile, ASampleNamedAgainAndAgainLeadsToItsFirstNaming)
+{
+    avi_layout l;
+    auto s = platform::testing::palette_changing_samples(8, 2, 3, l);
+    l.index_repeats = 1000;
+    platform::testing::write_avi(path("a.avi"), l, s);
+    avi_file f;
+    f.open(path("a.avi"));
+    ASSERT_EQ(f.length(), 3000);
+    for (int i = 0; i < f.length(); ++i)
+        ASSERT_EQ(f.first_naming(i), i / 1000 * 1000) << i;
+    EXPECT_EQ(f.first_naming(-1), -1);
+    EXPECT_EQ(f.first_naming(3000), -1);
+    // A change named again right after itself is one change.
+    EXPECT_EQ(f.palette_changes().size(), 2u);
+
+    // An entry naming an earlier sample among others.
+    platform::testing::write_avi(path("b.avi"), layout(avi_layout::index_kind::idx1), samples());
+    std::string bytes = load("b.avi");
+    const std::size_t entries = bytes.rfind("idx1") + 8;
+    std::copy_n(bytes.begin() + std::ptrdiff_t(entries + 16 * 2), 16,
+        bytes.begin() + std::ptrdiff_t(entries + 16 * 7));
+    store("b.avi", bytes);
+    f.open(path("b.avi"));
+    for (int i = 0; i < f.length(); ++i)
+        EXPECT_EQ(f.first_naming(i), i == 7 ? 2 : i) << i;
 }
 
 TEST(FourCC, TextKeepsTheFileOrder)

@@ -259,6 +259,52 @@ std::vector<avi_sample> uncompressed_samples(
     return samples;
 }
 
+std::vector<std::uint8_t> palette_change(int first, const std::vector<std::uint32_t>& colours)
+{
+    std::vector<std::uint8_t> b;
+    b.push_back(std::uint8_t(first));
+    b.push_back(std::uint8_t(colours.size()));
+    put16(b, 0);
+    for (std::uint32_t c : colours)
+        b.insert(b.end(), { std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c), 0 });
+    return b;
+}
+
+std::vector<avi_sample> palette_changing_samples(
+    unsigned width, unsigned height, int frames, avi_layout& layout)
+{
+    auto colour = [](int entry, int change) {
+        return std::uint32_t(entry) << 16 | std::uint32_t((entry * 3 + change * 40) & 0xFF) << 8
+            | std::uint32_t((255 - entry + change * 90) & 0xFF);
+    };
+    std::vector<std::uint8_t> table;
+    for (int i = 0; i < 256; ++i) {
+        const std::uint32_t c = colour(i, 0);
+        table.insert(table.end(), { std::uint8_t(c), std::uint8_t(c >> 8), std::uint8_t(c >> 16), 0 });
+    }
+    layout.handler = mmioFOURCC('D', 'I', 'B', ' ');
+    layout.compressed = false;
+    layout.format = bitmap_format(std::int32_t(width), std::int32_t(height), 8, BI_RGB, table);
+    const std::size_t stride = (std::size_t(width) + 3) / 4 * 4;
+    std::vector<avi_sample> samples;
+    for (int i = 0; i < frames; ++i) {
+        avi_sample s;
+        s.data.assign(stride * height, 0);
+        for (unsigned y = 0; y < height; ++y)
+            for (unsigned x = 0; x < width; ++x)
+                s.data[y * stride + x] = std::uint8_t((x + y * width + unsigned(i)) & 0xFF);
+        if (i > 0) {
+            const int first = (i * 48) % 192;
+            std::vector<std::uint32_t> band;
+            for (int e = first; e < first + 64; ++e)
+                band.push_back(colour(e, i));
+            s.palette_change = palette_change(first, band);
+        }
+        samples.push_back(std::move(s));
+    }
+    return samples;
+}
+
 namespace {
 
 // Encodes test pictures with the settings' encoder: `opened` sees the
@@ -446,7 +492,16 @@ void write_avi(const std::string& path, const avi_layout& layout, const std::vec
     const int per_riff = odml && layout.frames_per_riff > 0 ? layout.frames_per_riff : int(samples.size());
     const int riffs
         = samples.empty() ? 1 : int((samples.size() + std::size_t(per_riff) - 1) / std::size_t(per_riff));
-    const char* chunk_id = layout.compressed ? "00dc" : "00db";
+    // Chunks are named by their stream's number: the video stream's comes
+    // after the audio streams written before it.
+    auto stream_chunk = [&](const char* kind) {
+        const int n = std::clamp(layout.streams_before, 0, 99);
+        return std::string { char('0' + n / 10), char('0' + n % 10), kind[0], kind[1] };
+    };
+    const std::string sample_id = stream_chunk(layout.compressed ? "dc" : "db");
+    const std::string change_id = stream_chunk("pc");
+    const std::string index_id = "ix" + sample_id.substr(0, 2);
+    const char* chunk_id = sample_id.c_str();
     BITMAPINFOHEADER bh;
     read_bitmap_header(layout.format, bh);
     std::uint32_t height = std::uint32_t(bh.biHeight < 0 ? -bh.biHeight : bh.biHeight);
@@ -468,6 +523,31 @@ void write_avi(const std::string& path, const avi_layout& layout, const std::vec
     for (int i = 0; i < 4; ++i)
         put32(b, 0);
     end_chunk(b, avih);
+    for (int a = 0; a < layout.streams_before; ++a) {
+        std::size_t audio = begin_chunk(b, "LIST", "strl");
+        std::size_t audio_header = begin_chunk(b, "strh");
+        put_fourcc(b, "auds");
+        for (int i = 0; i < 4; ++i)
+            put32(b, 0);
+        put32(b, 1);
+        put32(b, 8000);
+        for (int i = 0; i < 4; ++i)
+            put32(b, 0);
+        put32(b, 2);
+        for (int i = 0; i < 2; ++i)
+            put32(b, 0);
+        end_chunk(b, audio_header);
+        std::size_t audio_format = begin_chunk(b, "strf");
+        put16(b, 1);
+        put16(b, 1);
+        put32(b, 8000);
+        put32(b, 16000);
+        put16(b, 2);
+        put16(b, 16);
+        put16(b, 0);
+        end_chunk(b, audio_format);
+        end_chunk(b, audio);
+    }
     std::size_t strl = begin_chunk(b, "LIST", "strl");
     std::size_t strh = begin_chunk(b, "strh");
     put_fourcc(b, "vids");
@@ -517,6 +597,8 @@ void write_avi(const std::string& path, const avi_layout& layout, const std::vec
         std::size_t data;
     };
     std::vector<placed> where;
+    // Where each sample's palette change chunk begins (0: none).
+    std::vector<std::size_t> change_at(samples.size(), 0);
     std::size_t sample = 0;
     std::size_t first_movi = 0;
     for (int r = 0; r < riffs; ++r) {
@@ -529,6 +611,13 @@ void write_avi(const std::string& path, const avi_layout& layout, const std::vec
             first_movi = movi_type;
         std::size_t begin = sample;
         for (int k = 0; k < per_riff && sample < samples.size(); ++k, ++sample) {
+            if (!samples[sample].palette_change.empty()) {
+                change_at[sample] = b.size();
+                std::size_t change = begin_chunk(b, change_id.c_str());
+                b.insert(
+                    b.end(), samples[sample].palette_change.begin(), samples[sample].palette_change.end());
+                end_chunk(b, change);
+            }
             std::size_t head = begin_chunk(b, chunk_id);
             where.push_back({ head - 4, b.size() });
             b.insert(b.end(), samples[sample].data.begin(), samples[sample].data.end());
@@ -536,7 +625,7 @@ void write_avi(const std::string& path, const avi_layout& layout, const std::vec
         }
         if (odml) {
             std::size_t ix_head = b.size();
-            std::size_t ix = begin_chunk(b, "ix00");
+            std::size_t ix = begin_chunk(b, index_id.c_str());
             put16(b, 2);
             b.push_back(0);
             b.push_back(1);
@@ -558,13 +647,21 @@ void write_avi(const std::string& path, const avi_layout& layout, const std::vec
         end_chunk(b, movi);
         if (r == 0 && layout.index == avi_layout::index_kind::idx1) {
             std::size_t idx1 = begin_chunk(b, "idx1");
-            for (std::size_t i = 0; i < samples.size(); ++i)
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                for (int repeat = 0; repeat < std::max(layout.index_repeats, 1) && change_at[i] != 0;
+                     ++repeat) {
+                    put_fourcc(b, change_id.c_str());
+                    put32(b, 0x100);
+                    put32(b, std::uint32_t(change_at[i] - first_movi));
+                    put32(b, std::uint32_t(samples[i].palette_change.size()));
+                }
                 for (int repeat = 0; repeat < std::max(layout.index_repeats, 1); ++repeat) {
                     put_fourcc(b, chunk_id);
                     put32(b, samples[i].key ? 0x10 : 0);
                     put32(b, std::uint32_t(where[i].header - first_movi));
                     put32(b, std::uint32_t(samples[i].data.size()));
                 }
+            }
             end_chunk(b, idx1);
         }
         end_chunk(b, this_riff);

@@ -31,6 +31,10 @@ std::vector<std::uint8_t> smooth_picture(unsigned width, unsigned height, int in
 struct avi_sample {
     std::vector<std::uint8_t> data;
     bool key = true;
+    // When not empty, a palette change (AVIPALCHANGE bytes) written just
+    // before the sample as a "00pc" chunk, which idx1 lists with the flag
+    // 0x100 (no time of its own), as the codec library's muxer writes one.
+    std::vector<std::uint8_t> palette_change {};
 };
 
 struct avi_layout {
@@ -47,9 +51,12 @@ struct avi_layout {
     // OpenDML: the frames per RIFF list (the first is "AVI ", the rest
     // "AVIX"), each with its own standard index.
     int frames_per_riff = 0;
-    // idx1: each sample's entry this many times over (a hostile index that
-    // names one sample again and again).
+    // idx1: each sample's entry (and its palette change's) this many times
+    // over (a hostile index that names one sample again and again).
     int index_repeats = 1;
+    // Audio streams whose headers stand before the video stream's (they
+    // have no chunks); the video stream's chunks take the next number.
+    int streams_before = 0;
 };
 
 // The format block of a bitmap header with `extra` bytes after it.
@@ -63,6 +70,16 @@ std::vector<avi_sample> uncompressed_samples(
 // The picture an uncompressed sample of that depth reproduces (the 8-bit
 // palette is grey, 16 bits keep 5 bits per channel).
 std::vector<std::uint8_t> uncompressed_picture(unsigned width, unsigned height, int index, int bits);
+
+// The bytes of a palette change chunk: entries from `first` on, colours
+// 0x00RRGGBB.
+std::vector<std::uint8_t> palette_change(int first, const std::vector<std::uint32_t>& colours);
+// Uncompressed 8-bit frames whose palette changes before every frame but
+// the first: each change sets a band of entries, a different one each
+// time, and every frame shows all 256 entries. Fills the layout's format
+// with the first palette.
+std::vector<avi_sample> palette_changing_samples(
+    unsigned width, unsigned height, int frames, avi_layout& layout);
 
 struct encoder_settings {
     // The codec library's encoder name ("mpeg4", "msmpeg4", "mjpeg",

@@ -1,10 +1,10 @@
 // The AVI reader on arbitrary bytes: the RIFF walk, the stream headers, the
-// OpenDML super-index, idx1 and the rebuilt index, the picture headers that
-// give the pictures and their display order, then every sample read and decoded, must end in a
-// clean error or a result, never a fault, a hang or a huge allocation.
+// OpenDML super-index, idx1 and the rebuilt index, the picture headers and
+// the frame table they give, then every sample read and decoded, must end
+// in a clean error or a result, never a fault, a hang or a huge allocation.
 
 #include "platform/video/avi_file.h"
-#include "platform/video/picture_order.h"
+#include "platform/video/frame_table.h"
 #include "platform/video/video_decompressor.h"
 
 #include <cstdint>
@@ -27,8 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             file.open(name);
             int n = file.length();
             // The pictures' layout numbers every sample's pictures in turn
-            // and places every picture once.
-            const platform::picture_layout layout = platform::read_pictures(file);
+            // and places every picture once; every frame shows one of them,
+            // and key frames rise.
+            const platform::frame_table table = platform::read_frame_table(file);
+            const platform::picture_layout& layout = table.layout;
             const std::size_t pictures = layout.display.size();
             if (layout.first.size() != std::size_t(n) + 1 || layout.first.front() != 0
                 || std::size_t(layout.first.back()) != pictures || layout.kind.size() != pictures)
@@ -42,6 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     __builtin_trap();
                 placed[std::size_t(shown)] = true;
             }
+            if (table.frames() != n || table.reason.size() != std::size_t(n)
+                || table.sample_of_picture.size() != pictures
+                || table.key_frames.size() != table.key_pictures.size())
+                __builtin_trap();
+            for (int p : table.picture_of_frame)
+                if (p < -1 || p >= int(pictures) || (p < 0 && pictures > 0))
+                    __builtin_trap();
+            for (std::size_t k = 0; k < table.key_frames.size(); ++k)
+                if (table.key_frames[k] < 0 || table.key_frames[k] >= n
+                    || (k > 0 && table.key_frames[k] <= table.key_frames[k - 1]) || table.key_pictures[k] < 0
+                    || table.key_pictures[k] >= int(pictures))
+                    __builtin_trap();
             std::vector<std::uint8_t> sample;
             auto decompressor
                 = platform::video_decompressor::locate(file.stream_info().fccHandler, file.format());

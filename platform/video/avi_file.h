@@ -7,6 +7,12 @@
 // file's length before it is used; a damaged file is refused with
 // avi_error or read as far as it is sound.
 //
+// Files other programs left unfinished are read as the codec library's
+// demuxer reads them: the stream's chunks that follow the last one an index
+// names (an index cut short, a capture that stopped in a later RIFF list)
+// are added from the `movi` lists, and list sizes a few bytes off are
+// tolerated.
+//
 // Threads: an avi_file is used by one thread at a time.
 
 #include <cstddef>
@@ -114,6 +120,15 @@ public:
     // `n`; -1 when there is none or n lies outside the stream.
     int find_sample(int n, int flags) const;
     bool is_key(int n) const;
+    // True when the key flag of sample n comes from an index; false for
+    // the samples found by walking the `movi` lists (all of them when the
+    // file had no usable index), whose is_key only marks the first sample,
+    // or every sample of an intra-only codec. False outside the stream.
+    bool indexed(int n) const;
+    // The lowest sample number whose place and size are sample n's: n
+    // itself unless the index names those bytes before (a hostile index
+    // naming one sample again and again). -1 outside the stream.
+    int first_naming(int n) const;
     // The byte size of sample n (0 for a dropped frame); 0 outside.
     std::uint32_t sample_size(int n) const;
     // Reads sample n into `buffer`, sized to the sample plus `padding`
@@ -135,11 +150,31 @@ public:
     // skipped and nothing is thrown.
     void will_read_heads(int first, int end, std::size_t limit) const;
 
+    // A palette change of the video stream: it applies to the samples from `sample` on
+    // (the samples that follow it in the file).
+    struct palette_change {
+        int sample;
+        std::uint64_t offset;
+        std::uint32_t size;
+    };
+    // The stream's palette change chunks ("NNpc") in file order, as `idx1`
+    // lists them and, for a palettised stream (8 bits or fewer) whose index
+    // does not list them, as the `movi` lists hold them. Only their places
+    // are kept, at most 1,048,576 of them; a change the index names again
+    // right after itself is kept once.
+    const std::vector<palette_change>& palette_changes() const { return m_palette_changes; }
+    // Reads change i: `first` is its first entry, `entries` its colours as a bitmap's
+    // colour table holds them (0x00RRGGBB). False when it cannot be read or is malformed
+    // (entries past 256, a size that does not hold them).
+    bool read_palette_change(std::size_t i, int& first, std::vector<std::uint32_t>& entries) const;
+
 private:
     struct sample {
         std::uint64_t offset;
         std::uint32_t size;
         bool key;
+        // The key flag came from an index.
+        bool indexed;
     };
     struct chunk;
     class parser;
@@ -151,6 +186,10 @@ private:
     std::vector<std::uint8_t> m_format;
     std::vector<sample> m_samples;
     std::vector<int> m_keys;
+    // first_naming of every sample; empty when the samples' offsets grow,
+    // so that every sample is its own first naming.
+    std::vector<int> m_first_naming;
+    std::vector<palette_change> m_palette_changes;
     index_source m_source = index_source::none;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/video/codec_lookup.h"
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 
 extern "C" {
@@ -24,6 +26,82 @@ FOURCC upper(FOURCC code)
         result |= FOURCC(c) << (8 * i);
     }
     return result;
+}
+
+// The raw formats the codec library's probing may name a stream's bytes
+// after, and the decoder of each, as its demuxers map a probed stream.
+struct raw_format {
+    const char* name;
+    AVCodecID codec;
+};
+constexpr raw_format raw_formats[] = {
+    { "h264", AV_CODEC_ID_H264 },
+    { "hevc", AV_CODEC_ID_HEVC },
+    { "m4v", AV_CODEC_ID_MPEG4 },
+    { "mpegvideo", AV_CODEC_ID_MPEG2VIDEO },
+    { "mjpeg", AV_CODEC_ID_MJPEG },
+    { "mjpeg_2000", AV_CODEC_ID_JPEG2000 },
+    { "dirac", AV_CODEC_ID_DIRAC },
+    { "cavsvideo", AV_CODEC_ID_CAVS },
+    { "vc1", AV_CODEC_ID_VC1 },
+};
+
+// What is probed: the heads of the first samples that hold bytes, enough
+// for the parameter sets and the first pictures' headers the probes look
+// for, little enough to read at once when a file opens.
+constexpr int probed_samples = 8;
+constexpr int visited_samples = 64;
+constexpr std::size_t probed_sample_bytes = std::size_t(16) << 10;
+constexpr std::size_t probed_bytes = std::size_t(64) << 10;
+
+// The bytes as the stream's decoder would take them (set-up data, then the
+// samples in file order), up to the bounds above.
+std::vector<std::uint8_t> probed_head(const avi_file& file)
+{
+    std::vector<std::uint8_t> bytes;
+    const private_data extra = codec_private_data(file.format());
+    if (extra.size <= probed_sample_bytes)
+        bytes.assign(extra.bytes, extra.bytes + extra.size);
+    std::vector<std::uint8_t> head;
+    int taken = 0;
+    for (int n = 0; n < std::min(file.length(), visited_samples) && taken < probed_samples; ++n) {
+        if (bytes.size() >= probed_bytes)
+            break;
+        if (file.sample_size(n) == 0)
+            continue;
+        try {
+            const std::size_t limit = std::min(probed_sample_bytes, probed_bytes - bytes.size());
+            const std::size_t read = file.read_sample_head(n, head, limit);
+            bytes.insert(bytes.end(), head.begin(), head.begin() + static_cast<std::ptrdiff_t>(read));
+        } catch (const avi_error&) {
+            break;
+        }
+        ++taken;
+    }
+    return bytes;
+}
+
+AVCodecID probed_codec(const avi_file& file)
+{
+    std::vector<std::uint8_t> bytes = probed_head(file);
+    if (bytes.empty())
+        return AV_CODEC_ID_NONE;
+    const int size = static_cast<int>(bytes.size());
+    bytes.resize(bytes.size() + AVPROBE_PADDING_SIZE, 0);
+    AVProbeData probe {};
+    probe.filename = "";
+    probe.buf = bytes.data();
+    probe.buf_size = size;
+    int score = 0;
+    const AVInputFormat* format = av_probe_input_format3(&probe, 1, &score);
+    // Below this score the library asks a stream for more bytes; the bytes
+    // probed here are all there are.
+    if (format == nullptr || score < AVPROBE_SCORE_STREAM_RETRY)
+        return AV_CODEC_ID_NONE;
+    for (const raw_format& raw : raw_formats)
+        if (std::strcmp(format->name, raw.name) == 0)
+            return raw.codec;
+    return AV_CODEC_ID_NONE;
 }
 
 } // namespace
@@ -52,6 +130,17 @@ AVCodecID stream_codec(FOURCC handler, FOURCC compression)
 {
     const AVCodecID id = codec_of(compression);
     return id != AV_CODEC_ID_NONE ? id : codec_of(handler);
+}
+
+AVCodecID stream_codec(const avi_file& file)
+{
+    BITMAPINFOHEADER h;
+    if (!read_bitmap_header(file.format(), h))
+        return stream_codec(file.stream_info().fccHandler, 0);
+    const AVCodecID id = stream_codec(file.stream_info().fccHandler, h.biCompression);
+    if (id != AV_CODEC_ID_NONE || uncompressed(h.biCompression))
+        return id;
+    return probed_codec(file);
 }
 
 private_data codec_private_data(const std::vector<std::uint8_t>& format)

@@ -29,6 +29,13 @@ AVCodecID codec_of(FOURCC code);
 // by the stream header's handler.
 AVCodecID stream_codec(FOURCC handler, FOURCC compression);
 
+// The codec of the file's video stream: by the format block's compression, then by the
+// stream header's handler, then, where the codec library's tables map neither, by the
+// bytes of its first samples as the library's own probing tells them. AV_CODEC_ID_NONE
+// when none tells it. The samples of uncompressed bitmaps are never probed, nor more
+// than the heads of a few samples; a sample that cannot be read ends the probing.
+AVCodecID stream_codec(const avi_file& file);
+
 // The codec's set-up data: whatever follows the bitmap header's 40-byte
 // core. Writers differ in whether biSize counts it; the codec library's own
 // reader takes it from there too.

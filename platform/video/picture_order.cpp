@@ -5,12 +5,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <numeric>
-#include <tuple>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -20,33 +17,26 @@ namespace platform {
 
 namespace {
 
-// A sample is read as far as its picture headers lie; one whose first
-// bytes hold none is read a little further, never whole: a damaged sample
-// costs no more than a sound one.
+// A sample is read as far as its picture headers lie: its first bytes, a
+// little more where they hold none, and, for H.264, whose slices may stand
+// behind kilobytes of supplemental units, window by window up to a bound.
 constexpr std::size_t head_size = detail::sample_head_size;
 constexpr std::size_t longer_head_size = 8192;
+constexpr std::size_t window_size = 65536;
+constexpr std::size_t deepest_header = 1u << 20;
 // How many samples ahead of the one read their heads are asked for.
 constexpr int prefetch_window = 256;
 // Zero bytes after what the codec library's parser is given.
 constexpr std::size_t padding = 64;
 static_assert(AV_INPUT_BUFFER_PADDING_SIZE <= padding);
-// Of a slice stored with a length prefix, as much as its header can take.
+// Of a slice, as much as its header can take; of a parameter set, as much
+// as any holds.
 constexpr std::size_t slice_head_size = 1024;
+constexpr std::size_t parameter_set_size = 4096;
 // Of a packed sample, the last bytes searched for a second picture.
 constexpr std::size_t tail_size = 16384;
 // Units read ahead of an access unit's first slice before giving up.
-constexpr int max_units_before_slice = 32;
-
-// How a codec's pictures come to be shown out of the order they are stored.
-enum class reordering {
-    none,
-    // A picture that others refer to is shown once the next such picture
-    // has come; the bidirectional ones between are shown as they come.
-    by_type,
-    // In the order of their picture order counts, which start again at an
-    // instantaneous refresh.
-    by_count,
-};
+constexpr int max_units_before_slice = 4096;
 
 reordering reordering_of(AVCodecID id)
 {
@@ -62,7 +52,7 @@ reordering reordering_of(AVCodecID id)
     }
 }
 
-// The first bytes of samples, read one sample after another.
+// The bytes of samples, read one sample after another.
 class sample_heads {
 public:
     explicit sample_heads(const avi_file& file)
@@ -114,6 +104,57 @@ private:
     int m_asked = 0;
 };
 
+// A sample's bytes seen through a window that slides forward, so that units
+// far into a sample are reached without reading it whole. The window reads
+// little at first and more the further it goes, so that a sample whose
+// headers lie at its start costs what its head costs.
+class sample_window {
+public:
+    sample_window(sample_heads& heads, int sample, std::uint32_t size)
+        : m_heads(heads)
+        , m_sample(sample)
+        , m_size(size)
+    {
+    }
+
+    // `count` bytes (at most a window's) from `offset` on; null where the
+    // sample ends before them or they cannot be read.
+    const std::uint8_t* at(std::size_t offset, std::size_t count)
+    {
+        if (const std::uint8_t* held = peek(offset, count))
+            return held;
+        if (offset > m_size || count > m_size - offset || count > window_size)
+            return nullptr;
+        const std::size_t wanted = std::min<std::size_t>(std::max(count, m_fetch), m_size - offset);
+        m_fetch = std::min(m_fetch * 8, window_size);
+        m_bytes.resize(wanted);
+        m_from = offset;
+        if (m_heads.read_at(m_sample, offset, wanted, m_bytes.data()) != wanted) {
+            m_bytes.clear();
+            return nullptr;
+        }
+        return m_bytes.data();
+    }
+
+    // The bytes when the window holds them already; null otherwise.
+    const std::uint8_t* peek(std::size_t offset, std::size_t count) const
+    {
+        if (offset < m_from || offset - m_from > m_bytes.size() || count > m_bytes.size() - (offset - m_from))
+            return nullptr;
+        return m_bytes.data() + (offset - m_from);
+    }
+
+    std::uint32_t size() const { return m_size; }
+
+private:
+    sample_heads& m_heads;
+    int m_sample;
+    std::uint32_t m_size;
+    std::vector<std::uint8_t> m_bytes;
+    std::size_t m_from = 0;
+    std::size_t m_fetch = head_size;
+};
+
 // The codec library's parser of one stream's picture headers.
 class header_parser {
 public:
@@ -121,10 +162,12 @@ public:
         : m_parser(av_parser_init(id))
         , m_context(avcodec_alloc_context3(nullptr))
     {
-        if (m_parser == nullptr || m_context == nullptr) {
+        if (m_context == nullptr) {
             close();
             throw std::bad_alloc();
         }
+        if (m_parser == nullptr)
+            return;
         m_context->codec_type = AVMEDIA_TYPE_VIDEO;
         m_context->codec_id = id;
         if (extra.size > 0) {
@@ -147,22 +190,31 @@ public:
     header_parser(const header_parser&) = delete;
     header_parser& operator=(const header_parser&) = delete;
 
+    // Whether the codec library has a parser for the codec.
+    bool usable() const { return m_parser != nullptr; }
+
     // A sample's first picture header: its type (AV_PICTURE_TYPE_NONE when
-    // none is found) and its count in display order where the codec codes
-    // one (the picture order count). The bytes are followed by padding.
+    // none is found), whether the parser calls it key (-1 when it does not
+    // say) and its count in display order where the codec codes one (the
+    // picture order count). The bytes are followed by padding.
     struct header {
         AVPictureType type = AV_PICTURE_TYPE_NONE;
+        int key = -1;
         int count = 0;
     };
     header read(const std::uint8_t* data, std::size_t size)
     {
+        if (m_parser == nullptr)
+            return {};
         m_parser->pict_type = AV_PICTURE_TYPE_NONE;
+        m_parser->key_frame = -1;
         m_parser->output_picture_number = 0;
         std::uint8_t* out = nullptr;
         int out_size = 0;
         av_parser_parse2(m_parser, m_context, &out, &out_size, data, static_cast<int>(size), AV_NOPTS_VALUE,
             AV_NOPTS_VALUE, 0);
-        return { static_cast<AVPictureType>(m_parser->pict_type), m_parser->output_picture_number };
+        return { static_cast<AVPictureType>(m_parser->pict_type), m_parser->key_frame,
+            m_parser->output_picture_number };
     }
 
 private:
@@ -170,6 +222,7 @@ private:
     {
         if (m_parser != nullptr)
             av_parser_close(m_parser);
+        m_parser = nullptr;
         avcodec_free_context(&m_context);
     }
 
@@ -192,6 +245,13 @@ picture_kind kind_of(AVPictureType type)
     }
 }
 
+start_mark start_of(picture_kind k)
+{
+    return k == picture_kind::intra                                  ? start_mark::yes
+        : k == picture_kind::unreadable || k == picture_kind::unread ? start_mark::unknown
+                                                                     : start_mark::no;
+}
+
 picture_kind mpeg4_kind(int type)
 {
     return type == 0 ? picture_kind::intra
@@ -204,32 +264,31 @@ bool referred_to(picture_kind k)
     return k == picture_kind::intra || k == picture_kind::predicted;
 }
 
-// The pictures of one sample, as its headers give them.
-struct sample_pictures {
-    static constexpr int most = 4;
-    int count = 0;
-    std::array<picture_kind, most> kind {};
-    // H.264: picture order count and whether it is an instantaneous refresh.
-    int order_count = 0;
-    bool refresh = false;
-
-    void add(picture_kind k)
-    {
-        if (count < most)
-            kind[static_cast<std::size_t>(count++)] = k;
+// Reads each sample with bytes once: a sample the index names again takes
+// what its first naming gave.
+template <class Read> void read_each(const avi_file& file, std::vector<sample_pictures>& samples, Read read)
+{
+    samples.assign(static_cast<std::size_t>(file.length()), {});
+    for (int s = 0; s < file.length(); ++s) {
+        const std::uint32_t size = file.sample_size(s);
+        if (size == 0)
+            continue;
+        const int first = file.first_naming(s);
+        if (first != s) {
+            samples[static_cast<std::size_t>(s)] = samples[static_cast<std::size_t>(first)];
+            continue;
+        }
+        read(s, size, samples[static_cast<std::size_t>(s)]);
     }
-};
+}
 
 // MPEG-1 and MPEG-2: one picture per sample, its type from the parser.
 std::vector<sample_pictures> read_mpeg12(const avi_file& file, AVCodecID id)
 {
     header_parser parser(id, detail::codec_private_data(file.format()));
     sample_heads heads(file);
-    std::vector<sample_pictures> samples(static_cast<std::size_t>(file.length()));
-    for (int s = 0; s < file.length(); ++s) {
-        const std::uint32_t size = file.sample_size(s);
-        if (size == 0)
-            continue;
+    std::vector<sample_pictures> samples;
+    read_each(file, samples, [&](int s, std::uint32_t size, sample_pictures& here) {
         std::size_t got = 0;
         const std::uint8_t* head = heads.read(s, head_size, got);
         header_parser::header h = parser.read(head, got);
@@ -237,8 +296,9 @@ std::vector<sample_pictures> read_mpeg12(const avi_file& file, AVCodecID id)
             head = heads.read(s, longer_head_size, got);
             h = parser.read(head, got);
         }
-        samples[static_cast<std::size_t>(s)].add(kind_of(h.type));
-    }
+        here.add(kind_of(h.type));
+        here.start = start_of(here.kind[0]);
+    });
     return samples;
 }
 
@@ -273,17 +333,13 @@ std::vector<sample_pictures> read_mpeg4(const avi_file& file, bool& split)
     const detail::private_data extra = detail::codec_private_data(file.format());
     detail::read_mpeg4_headers(extra.bytes, extra.size, stream, found);
     sample_heads heads(file);
-    std::vector<sample_pictures> samples(static_cast<std::size_t>(file.length()));
+    std::vector<sample_pictures> samples;
     // Packed pairs seen whose placeholder has not come yet, and the last
     // sample holding a lone reference picture, which may hide a second one.
     int unanswered_pairs = 0;
     int lone_reference = -1;
     std::size_t lone_reference_offset = 0;
-    for (int s = 0; s < file.length(); ++s) {
-        const std::uint32_t size = file.sample_size(s);
-        if (size == 0)
-            continue;
-        sample_pictures& here = samples[static_cast<std::size_t>(s)];
+    read_each(file, samples, [&](int s, std::uint32_t size, sample_pictures& here) {
         std::size_t got = 0;
         const std::uint8_t* head = heads.read(s, head_size, got);
         found.clear();
@@ -299,26 +355,27 @@ std::vector<sample_pictures> read_mpeg4(const avi_file& file, bool& split)
             found.pop_back();
         if (found.empty()) {
             here.add(picture_kind::unreadable);
-            continue;
+            return;
         }
         // Without packing the decoder takes a sample's first picture only.
         const std::size_t considered = stream.packed ? found.size() : 1;
-        bool placeholder = false;
         for (std::size_t i = 0; i < considered; ++i) {
             if (found[i].coded)
                 here.add(mpeg4_kind(found[i].type));
             else if (i == 0)
-                placeholder = true;
+                here.placeholder = true;
         }
+        if (here.count > 0)
+            here.start = start_of(here.kind[0]);
         if (!stream.packed)
-            continue;
+            return;
         if (here.count >= 2 && here.kind[1] == picture_kind::bidirectional) {
             ++unanswered_pairs;
             lone_reference = -1;
         } else if (here.count == 1 && referred_to(here.kind[0])) {
             lone_reference = s;
             lone_reference_offset = found[0].offset;
-        } else if (here.count == 0 && placeholder) {
+        } else if (here.count == 0 && here.placeholder) {
             if (unanswered_pairs > 0) {
                 --unanswered_pairs;
             } else if (lone_reference >= 0) {
@@ -328,68 +385,148 @@ std::vector<sample_pictures> read_mpeg4(const avi_file& file, bool& split)
                 lone_reference = -1;
             }
         }
-    }
+    });
     split = stream.packed;
     return samples;
 }
 
-// The bytes the parser is given for a sample of H.264 stored with length
-// prefixes: the parameter sets ahead of its first slice and the head of
-// that slice, each unit's prefix giving what is kept of it; what lies
-// between (supplemental information, often kilobytes) is skipped, never
-// read.
-struct prefixed_units {
+// The units of an H.264 sample up to its first slice, gathered for the
+// parser: the parameter sets ahead of the slice and the head of the slice,
+// each in the sample's own form (a start code or a length prefix before
+// it); what lies between (supplemental information, often kilobytes) is
+// passed over, never read whole.
+struct h264_head {
     std::vector<std::uint8_t> bytes;
     detail::h264_units units;
-    // Every unit up to the slice was within the sample.
+    // Every unit up to the slice was within the sample and the bounds.
     bool whole = true;
 };
 
-void gather_prefixed(sample_heads& heads, int s, std::uint32_t size, int length_size, prefixed_units& out)
+constexpr std::uint8_t start_code[] = { 0, 0, 1 };
+
+// Appends a unit, kept to at most `kept` of its bytes, in the sample's form:
+// from `held` when it holds them, else read through `window`.
+bool append_unit(const sample_window& held, sample_window& window, std::size_t at, std::size_t length,
+    std::size_t kept, std::size_t prefix_size, std::vector<std::uint8_t>& out)
 {
-    out.bytes.clear();
-    out.units = {};
-    out.whole = true;
+    kept = std::min(length, kept);
+    const std::uint8_t* unit = held.peek(at, kept);
+    if (unit == nullptr)
+        unit = window.at(at, kept);
+    if (unit == nullptr)
+        return false;
+    if (prefix_size == 0) {
+        out.insert(out.end(), start_code, start_code + 3);
+    } else {
+        for (std::size_t i = 0; i < prefix_size; ++i)
+            out.push_back(static_cast<std::uint8_t>(kept >> (8 * (prefix_size - 1 - i))));
+    }
+    out.insert(out.end(), unit, unit + kept);
+    return true;
+}
+
+// Notes a unit's kind; true when it ends the search (a slice, or a header
+// that is none of H.264's).
+bool note_unit(std::uint8_t header, h264_head& out)
+{
+    const int type = header & 0x1F;
+    if ((header & 0x80) != 0 || type == 0 || type > 23)
+        return false;
+    out.units.valid = true;
+    if (type == 1 || type == 5) {
+        out.units.slice = true;
+        out.units.refresh = type == 5;
+    }
+    return true;
+}
+
+bool kept_unit(std::uint8_t header)
+{
+    const int type = header & 0x1F;
+    return type == 1 || type == 5 || type == 7 || type == 8;
+}
+
+void gather_prefixed(sample_window& window, int length_size, h264_head& out)
+{
     const auto prefix_size = static_cast<std::size_t>(length_size);
+    const std::size_t size = window.size();
     std::size_t at = 0;
     for (int n = 0; n < max_units_before_slice && at + prefix_size < size; ++n) {
-        std::uint8_t head[5] = {};
-        if (heads.read_at(s, at, prefix_size + 1, head) != prefix_size + 1)
-            break;
+        const std::uint8_t* head = window.at(at, prefix_size + 1);
+        if (head == nullptr) {
+            out.whole = false;
+            return;
+        }
         std::size_t length = 0;
         for (std::size_t i = 0; i < prefix_size; ++i)
             length = length << 8 | head[i];
         const std::uint8_t header = head[prefix_size];
-        const int type = header & 0x1F;
-        if (length == 0 || length > size - at - prefix_size || (header & 0x80) != 0 || type == 0
-            || type > 23) {
+        if (length == 0 || length > size - at - prefix_size || !note_unit(header, out)) {
             out.whole = false;
-            break;
+            return;
         }
-        out.units.valid = true;
-        const bool slice = type == 1 || type == 5;
-        if (slice || type == 7 || type == 8) {
-            const std::size_t kept = std::min(length, slice_head_size);
-            const std::size_t start = out.bytes.size();
-            out.bytes.resize(start + prefix_size + kept);
-            for (std::size_t i = 0; i < prefix_size; ++i)
-                out.bytes[start + i] = static_cast<std::uint8_t>(kept >> (8 * (prefix_size - 1 - i)));
-            if (heads.read_at(s, at + prefix_size, kept, out.bytes.data() + start + prefix_size) != kept) {
-                out.bytes.resize(start);
-                out.whole = false;
-                break;
-            }
+        if (kept_unit(header)
+            && !append_unit(window, window, at + prefix_size, length,
+                out.units.slice ? slice_head_size : parameter_set_size, prefix_size, out.bytes)) {
+            out.whole = false;
+            return;
         }
-        if (slice) {
-            out.units.slice = true;
-            out.units.refresh = type == 5;
-            break;
-        }
+        if (out.units.slice)
+            return;
         at += prefix_size + length;
     }
-    if (!out.units.slice && at + prefix_size < size)
+    if (at + prefix_size < size)
         out.whole = false;
-    out.bytes.resize(out.bytes.size() + padding, 0);
+}
+
+void gather_start_codes(sample_heads& heads, int s, std::uint32_t sample_size, h264_head& out)
+{
+    const std::size_t size = std::min<std::size_t>(sample_size, deepest_header);
+    // Start codes are looked for chunk by chunk, each chunk overlapping the
+    // one before by a start code's length; a unit ends where the next
+    // one's start code begins.
+    sample_window scan(heads, s, sample_size);
+    sample_window units(heads, s, sample_size);
+    std::size_t unit = 0;
+    std::uint8_t header = 0;
+    bool in_unit = false;
+    int seen = 0;
+    auto finish_unit = [&](std::size_t end) {
+        return !in_unit || !kept_unit(header)
+            || append_unit(scan, units, unit, end - unit, parameter_set_size, 0, out.bytes);
+    };
+    std::size_t chunk = head_size;
+    for (std::size_t from = 0; from < size; chunk = std::min(chunk * 8, window_size)) {
+        const std::size_t count = std::min(chunk, size - from);
+        const std::uint8_t* bytes = scan.at(from, count);
+        if (bytes == nullptr) {
+            out.whole = false;
+            return;
+        }
+        for (std::size_t at = detail::next_start_code(bytes, count, 0); at + 3 < count;
+             at = detail::next_start_code(bytes, count, at + 3)) {
+            const std::size_t place = from + at;
+            if (!finish_unit(place) || ++seen > max_units_before_slice) {
+                out.whole = false;
+                return;
+            }
+            header = bytes[at + 3];
+            in_unit = note_unit(header, out);
+            if (!in_unit)
+                continue;
+            unit = place + 3;
+            if (out.units.slice) {
+                if (!append_unit(scan, units, unit, sample_size - unit, slice_head_size, 0, out.bytes))
+                    out.whole = false;
+                return;
+            }
+        }
+        if (from + count >= size)
+            break;
+        from += count - 3;
+    }
+    if (!finish_unit(size) || size < sample_size)
+        out.whole = false;
 }
 
 std::vector<sample_pictures> read_h264(const avi_file& file)
@@ -398,247 +535,95 @@ std::vector<sample_pictures> read_h264(const avi_file& file)
     const int length_size = detail::h264_length_size(extra.bytes, extra.size);
     header_parser parser(AV_CODEC_ID_H264, extra);
     sample_heads heads(file);
-    prefixed_units prefixed;
-    std::vector<sample_pictures> samples(static_cast<std::size_t>(file.length()));
-    for (int s = 0; s < file.length(); ++s) {
-        const std::uint32_t size = file.sample_size(s);
-        if (size == 0)
-            continue;
-        sample_pictures& here = samples[static_cast<std::size_t>(s)];
-        const std::uint8_t* bytes = nullptr;
-        std::size_t got = 0;
-        detail::h264_units units;
-        bool whole = true;
+    h264_head head;
+    std::vector<sample_pictures> samples;
+    read_each(file, samples, [&](int s, std::uint32_t size, sample_pictures& here) {
+        head.bytes.clear();
+        head.units = {};
+        head.whole = true;
         if (length_size > 0) {
-            gather_prefixed(heads, s, size, length_size, prefixed);
-            bytes = prefixed.bytes.data();
-            got = prefixed.bytes.size() - padding;
-            units = prefixed.units;
-            whole = prefixed.whole;
+            sample_window window(heads, s, size);
+            gather_prefixed(window, length_size, head);
         } else {
-            bytes = heads.read(s, head_size, got);
-            units = detail::read_h264_start_codes(bytes, got);
-            if (!units.slice && got < size && got == head_size) {
-                bytes = heads.read(s, longer_head_size, got);
-                units = detail::read_h264_start_codes(bytes, got);
-            }
-            whole = got == size;
+            gather_start_codes(heads, s, size, head);
         }
         // Parameter sets alone make no picture; a sample whose units
         // cannot be read, or whose slice lies beyond what is read, is a
         // picture all the same.
-        if (units.valid && !units.slice && whole)
-            continue;
-        const header_parser::header h = units.slice ? parser.read(bytes, got) : header_parser::header {};
+        if (head.units.valid && !head.units.slice && head.whole)
+            return;
+        head.bytes.resize(head.bytes.size() + padding, 0);
+        const header_parser::header h = head.units.slice
+            ? parser.read(head.bytes.data(), head.bytes.size() - padding)
+            : header_parser::header {};
         here.add(kind_of(h.type));
         here.order_count = h.count;
-        here.refresh = units.refresh;
-    }
+        here.refresh = head.units.refresh;
+        here.start = head.units.refresh ? start_mark::yes : start_of(here.kind[0]);
+    });
     return samples;
 }
 
-// The pictures in coding order, numbered per sample.
-void number_pictures(const std::vector<sample_pictures>& samples, picture_layout& layout)
+// Codecs whose headers are not read for their order: one picture per sample
+// with bytes. Where the codec library has a parser for them, it tells of
+// the samples the index marks key (and of those no index covers) whether
+// decoding may start there.
+std::vector<sample_pictures> read_unordered(const avi_file& file, AVCodecID id, bool intra_only)
 {
-    layout.first.assign(samples.size() + 1, 0);
-    int count = 0;
-    for (std::size_t s = 0; s < samples.size(); ++s) {
-        layout.first[s] = count;
-        count += samples[s].count;
-    }
-    layout.first.back() = count;
-    layout.kind.clear();
-    layout.kind.reserve(static_cast<std::size_t>(count));
-    for (const sample_pictures& here : samples)
-        for (int i = 0; i < here.count; ++i)
-            layout.kind.push_back(here.kind[static_cast<std::size_t>(i)]);
-    layout.display.resize(static_cast<std::size_t>(count));
-}
-
-// A picture that others refer to is shown once the next such picture has
-// come; bidirectional ones are shown where they stand. A picture whose
-// header could not be read is taken for the kind that keeps the stream's
-// usual run of bidirectional pictures between the others.
-void order_by_type(picture_layout& layout)
-{
-    const int count = layout.pictures();
-    auto kind = [&](int p) { return layout.kind[static_cast<std::size_t>(p)]; };
-    // The most common run of bidirectional pictures between two others.
-    std::vector<int> runs;
-    for (int p = 0, run = -1; p < count; ++p) {
-        if (referred_to(kind(p))) {
-            if (run >= 0) {
-                if (runs.size() <= static_cast<std::size_t>(run))
-                    runs.resize(static_cast<std::size_t>(run) + 1);
-                ++runs[static_cast<std::size_t>(run)];
-            }
-            run = 0;
-        } else if (kind(p) == picture_kind::bidirectional && run >= 0) {
-            ++run;
-        } else {
-            run = -1;
+    std::unique_ptr<header_parser> parser;
+    if (!intra_only && id != AV_CODEC_ID_NONE)
+        parser = std::make_unique<header_parser>(id, detail::codec_private_data(file.format()));
+    sample_heads heads(file);
+    std::vector<sample_pictures> samples;
+    read_each(file, samples, [&](int s, std::uint32_t, sample_pictures& here) {
+        here.add(picture_kind::unread);
+        if (intra_only) {
+            here.start = start_mark::yes;
+            return;
         }
-    }
-    const int usual
-        = runs.empty() ? 0 : static_cast<int>(std::max_element(runs.begin(), runs.end()) - runs.begin());
-    std::vector<bool> reference(static_cast<std::size_t>(count));
-    for (int p = 0; p < count; ++p) {
-        if (kind(p) != picture_kind::unreadable) {
-            reference[static_cast<std::size_t>(p)] = referred_to(kind(p));
-            continue;
-        }
-        int before = 0;
-        while (p - before - 1 >= 0 && kind(p - before - 1) == picture_kind::bidirectional)
-            ++before;
-        int after = 0;
-        while (p + after + 1 < count && kind(p + after + 1) == picture_kind::bidirectional)
-            ++after;
-        const int as_bidirectional = std::abs(before + 1 + after - usual);
-        const int as_reference = std::abs(before - usual) + std::abs(after - usual);
-        reference[static_cast<std::size_t>(p)] = as_reference <= as_bidirectional;
-    }
-    int next = 0;
-    int held = -1;
-    for (int p = 0; p < count; ++p) {
-        if (reference[static_cast<std::size_t>(p)]) {
-            if (held >= 0)
-                layout.display[static_cast<std::size_t>(held)] = next++;
-            held = p;
-        } else {
-            layout.display[static_cast<std::size_t>(p)] = next++;
-        }
-    }
-    if (held >= 0)
-        layout.display[static_cast<std::size_t>(held)] = next;
-}
-
-// Picture order counts: each run starts at an instantaneous refresh (or,
-// where the stream marks none, at a key sample whose count does not pass
-// every count before it). A picture whose header could not be read takes
-// a count its run lacks between the others (the counts of a run step
-// evenly), else the one after the run's last.
-void order_by_count(const avi_file& file, const std::vector<sample_pictures>& samples, picture_layout& layout)
-{
-    struct place {
-        int run = 0;
-        int count = 0;
-        int picture = 0;
-        bool known = false;
-    };
-    std::vector<place> places(static_cast<std::size_t>(layout.pictures()));
-    int run = 0;
-    bool counted = false;
-    int highest = 0;
-    for (std::size_t s = 0; s < samples.size(); ++s) {
-        const sample_pictures& here = samples[s];
-        if (here.count == 0)
-            continue;
-        const int p = layout.first[s];
-        place& at = places[static_cast<std::size_t>(p)];
-        at.picture = p;
-        if (layout.kind[static_cast<std::size_t>(p)] != picture_kind::unreadable) {
-            const int count = here.order_count;
-            if (counted && (here.refresh || (file.is_key(static_cast<int>(s)) && count <= highest))) {
-                ++run;
-                counted = false;
-            }
-            highest = counted ? std::max(highest, count) : count;
-            counted = true;
-            at.count = count;
-            at.known = true;
-        }
-        at.run = run;
-    }
-    // Fill each run's gaps with the pictures it could not read.
-    for (std::size_t begin = 0; begin < places.size();) {
-        std::size_t end = begin;
-        while (end < places.size() && places[end].run == places[begin].run)
-            ++end;
-        std::vector<int> counts;
-        std::vector<std::size_t> unknown;
-        for (std::size_t i = begin; i < end; ++i) {
-            if (places[i].known)
-                counts.push_back(places[i].count);
-            else
-                unknown.push_back(i);
-        }
-        if (!unknown.empty()) {
-            std::sort(counts.begin(), counts.end());
-            counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
-            int step = 0;
-            for (std::size_t i = 1; i < counts.size(); ++i)
-                step = std::gcd(step, counts[i] - counts[i - 1]);
-            if (step <= 0)
-                step = 1;
-            std::size_t next_unknown = 0;
-            for (std::size_t i = 1; i < counts.size() && next_unknown < unknown.size(); ++i)
-                for (int c = counts[i - 1] + step; c < counts[i] && next_unknown < unknown.size(); c += step)
-                    places[unknown[next_unknown++]].count = c;
-            int after = counts.empty() ? 0 : counts.back();
-            while (next_unknown < unknown.size())
-                places[unknown[next_unknown++]].count = after += step;
-        }
-        begin = end;
-    }
-    std::sort(places.begin(), places.end(), [](const place& a, const place& b) {
-        return std::tie(a.run, a.count, a.picture) < std::tie(b.run, b.count, b.picture);
+        if (!parser || !parser->usable() || (file.indexed(s) && !file.is_key(s)))
+            return;
+        std::size_t got = 0;
+        const std::uint8_t* head = heads.read(s, longer_head_size, got);
+        const header_parser::header h = parser->read(head, got);
+        if (h.key >= 0)
+            here.start = h.key > 0 ? start_mark::yes : start_mark::no;
+        else if (h.type != AV_PICTURE_TYPE_NONE)
+            here.start = h.type == AV_PICTURE_TYPE_I ? start_mark::yes : start_mark::no;
     });
-    for (std::size_t shown = 0; shown < places.size(); ++shown)
-        layout.display[static_cast<std::size_t>(places[shown].picture)] = static_cast<int>(shown);
-}
-
-// One unread picture per sample with bytes, shown in coding order.
-picture_layout one_per_sample(const avi_file& file)
-{
-    std::vector<sample_pictures> samples(static_cast<std::size_t>(file.length()));
-    for (int s = 0; s < file.length(); ++s)
-        if (file.sample_size(s) > 0)
-            samples[static_cast<std::size_t>(s)].add(picture_kind::unread);
-    picture_layout layout;
-    number_pictures(samples, layout);
-    std::iota(layout.display.begin(), layout.display.end(), 0);
-    return layout;
+    return samples;
 }
 
 } // namespace
 
-bool picture_layout::reordered() const
+stream_pictures read_sample_pictures(const avi_file& file)
 {
-    for (std::size_t p = 0; p < display.size(); ++p)
-        if (display[p] != static_cast<int>(p))
-            return true;
-    return false;
-}
-
-picture_layout read_pictures(const avi_file& file)
-{
+    stream_pictures result;
     BITMAPINFOHEADER h;
-    if (!file.is_open() || !read_bitmap_header(file.format(), h) || detail::uncompressed(h.biCompression))
-        return one_per_sample(file);
-    const AVCodecID id = detail::stream_codec(file.stream_info().fccHandler, h.biCompression);
-    const reordering kind = reordering_of(id);
-    if (kind == reordering::none) {
-        picture_layout layout = one_per_sample(file);
-        const AVCodecDescriptor* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_descriptor_get(id);
-        layout.counted = codec != nullptr && (codec->props & AV_CODEC_PROP_REORDER) != 0;
-        return layout;
+    const bool bitmap = file.is_open() && read_bitmap_header(file.format(), h);
+    if (bitmap && detail::uncompressed(h.biCompression)) {
+        result.intra_only = true;
+        result.samples = read_unordered(file, AV_CODEC_ID_NONE, true);
+        return result;
     }
+    const AVCodecID id = bitmap ? detail::stream_codec(file) : AV_CODEC_ID_NONE;
+    const AVCodecDescriptor* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_descriptor_get(id);
     detail::quiet_codec_library();
-    picture_layout layout;
-    std::vector<sample_pictures> samples;
+    result.order = reordering_of(id);
+    if (result.order == reordering::none) {
+        result.intra_only = codec != nullptr && (codec->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+        if (codec != nullptr && (codec->props & AV_CODEC_PROP_REORDER) != 0)
+            result.order = reordering::counted;
+        result.samples = read_unordered(file, id, result.intra_only);
+        return result;
+    }
     if (id == AV_CODEC_ID_MPEG4)
-        samples = read_mpeg4(file, layout.split);
+        result.samples = read_mpeg4(file, result.split);
     else if (id == AV_CODEC_ID_H264)
-        samples = read_h264(file);
+        result.samples = read_h264(file);
     else
-        samples = read_mpeg12(file, id);
-    number_pictures(samples, layout);
-    layout.bidirectional_unreferred = kind == reordering::by_type;
-    if (kind == reordering::by_type)
-        order_by_type(layout);
-    else
-        order_by_count(file, samples, layout);
-    return layout;
+        result.samples = read_mpeg12(file, id);
+    return result;
 }
 
 void picture_starts(const std::uint8_t* data, std::size_t size, std::vector<std::size_t>& starts)

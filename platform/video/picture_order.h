@@ -1,16 +1,18 @@
 #pragma once
 
-// The pictures an AVI video stream's samples hold, and the order in which
-// they are shown. Codecs with bidirectional pictures (MPEG-1, MPEG-2 and
-// MPEG-4 part 2 video, H.264) store a picture that later ones refer to
-// ahead of the pictures shown before it, so the decoder shows pictures in
-// another order than the samples hold them. Not every sample holds one
-// picture either: a sample may be empty (a dropped frame, an encoder's
-// delay), hold a placeholder that codes none, or, in "packed" MPEG-4
-// streams, hold a reference picture and the bidirectional one after it.
+// The pictures an AVI video stream's samples hold, as their headers tell
+// them. Codecs with bidirectional pictures (MPEG-1, MPEG-2 and MPEG-4 part
+// 2 video, H.264) store a picture that later ones refer to ahead of the
+// pictures shown before it, so the decoder shows pictures in another order
+// than the samples hold them. Not every sample holds one picture either: a
+// sample may be empty (a dropped frame, an encoder's delay), hold a
+// placeholder that codes none, or, in "packed" MPEG-4 streams, hold a
+// reference picture and the bidirectional one after it. What frames show
+// of them is decided in one place, the frame table (frame_table.h).
 
 #include "platform/video/avi_file.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -32,21 +34,82 @@ enum class picture_kind : std::uint8_t {
     unreadable,
 };
 
+// What a sample's bytes say of decoding starting at it.
+enum class start_mark : std::uint8_t {
+    // They do not tell: the index's key mark stands.
+    unknown,
+    // Its picture decodes on its own (an intra picture, an instantaneous
+    // refresh, a picture the codec library's parser calls key).
+    yes,
+    // Its picture refers to others.
+    no,
+};
+
+// What the headers of one sample say: the pictures it holds, in the order
+// they are coded.
+struct sample_pictures {
+    static constexpr int most = 4;
+    std::uint8_t count = 0;
+    std::array<picture_kind, most> kind {};
+    // Holds no picture but a placeholder that codes none.
+    bool placeholder = false;
+    start_mark start = start_mark::unknown;
+    // H.264: an instantaneous decoding refresh, and the picture order count.
+    bool refresh = false;
+    std::int32_t order_count = 0;
+
+    void add(picture_kind k)
+    {
+        if (count < most)
+            kind[count++] = k;
+    }
+};
+
+// How a stream's pictures come to be shown in another order than coded.
+enum class reordering : std::uint8_t {
+    none,
+    // A picture that others refer to is shown once the next such picture
+    // has come; the bidirectional ones between are shown as they come.
+    by_type,
+    // In the order of their picture order counts, which start again at an
+    // instantaneous refresh.
+    by_count,
+    // The codec may reorder, but its pictures are not placed by their
+    // headers: they are told by the order the decoder gives them out in.
+    counted,
+};
+
+// The samples of a stream as their headers tell them.
+struct stream_pictures {
+    reordering order = reordering::none;
+    // The pictures of a sample go to the decoder one by one, split where
+    // picture_starts finds them (packed streams).
+    bool split = false;
+    // Every picture decodes on its own (uncompressed bitmaps, intra-only
+    // codecs).
+    bool intra_only = false;
+    std::vector<sample_pictures> samples;
+};
+
+// Reads the picture headers of the open file's samples: a bounded head of
+// each sample, read further only where a header lies deeper, never a whole
+// sample, and a sample the index names again is not read again, so that
+// opening costs about the same per index entry for any file. Codecs whose
+// pictures are never reordered are read only for whether decoding may
+// start at the samples the index marks key.
+stream_pictures read_sample_pictures(const avi_file& file);
+
+// The pictures of a stream in coding order, numbered per sample, and their
+// places in display order.
 struct picture_layout {
-    // Sample s holds the pictures [first[s], first[s + 1]) of the stream,
-    // numbered in the order they are coded (the samples' order); one entry
-    // more than samples.
+    // Sample s holds the pictures [first[s], first[s + 1]); one entry more
+    // than samples.
     std::vector<int> first;
     // Per picture: its place among the pictures in display order.
     std::vector<int> display;
     std::vector<picture_kind> kind;
-    // The pictures of a sample go to the decoder one by one, split where
-    // picture_starts finds them (packed streams); otherwise each sample
-    // goes whole and holds at most one picture.
     bool split = false;
-    // The codec may show its pictures out of the order they are stored,
-    // but its headers are not read: the pictures are one per sample with
-    // bytes, and are told by the order the decoder gives them out in (the
+    // Pictures are told by the order the decoder gives them out in (the
     // n-th it gives after starting at a picture is the n-th from it)
     // rather than by the sample they came from.
     bool counted = false;
@@ -61,12 +124,7 @@ struct picture_layout {
     bool reordered() const;
 };
 
-// Reads the picture headers at the start of every sample of the open
-// file's stream: a bounded head of each sample, never a whole one, so that
-// opening costs about the same per sample for any file. Codecs whose
-// pictures are never reordered are not read (their pictures are `unread`,
-// one per sample with bytes). A picture whose header cannot be read keeps
-// its own place among the others.
+// The layout of the open file's pictures (the frame table's).
 picture_layout read_pictures(const avi_file& file);
 
 // Of a sample of a split stream (its bytes): where each picture begins,

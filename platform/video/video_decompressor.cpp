@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -14,6 +15,9 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -80,11 +84,12 @@ public:
         if (m_bits == 8) {
             std::size_t entries = h.biClrUsed == 0 || h.biClrUsed > 256 ? 256 : h.biClrUsed;
             entries = std::min(entries, extra_size / 4);
-            m_palette.assign(256, 0);
+            m_header_palette.assign(256, 0);
             for (std::size_t i = 0; i < entries; ++i)
-                std::memcpy(&m_palette[i], extra + 4 * i, 4);
-            for (auto& p : m_palette)
+                std::memcpy(&m_header_palette[i], extra + 4 * i, 4);
+            for (auto& p : m_header_palette)
                 p |= 0xFF000000u;
+            m_palette = m_fed_palette = m_header_palette;
         }
         std::uint32_t masks[3] = { 0x7C00, 0x03E0, 0x001F };
         if (m_bits == 32) {
@@ -110,13 +115,28 @@ public:
         return h.biBitCount == 8 || h.biBitCount == 16 || h.biBitCount == 24 || h.biBitCount == 32;
     }
 
-    void restart() override { m_ready = false; }
+    void restart() override
+    {
+        m_ready = false;
+        m_fed_palette = m_header_palette;
+    }
+
+    void set_palette(const std::uint32_t* colours) override
+    {
+        if (m_bits != 8)
+            return;
+        for (std::size_t i = 0; i < m_fed_palette.size(); ++i)
+            m_fed_palette[i] = colours[i] | 0xFF000000u;
+    }
 
     int decode(const std::uint8_t* data, std::size_t size, std::int64_t tag) override
     {
         m_ready = false;
         if (size < m_stride * m_height)
             return ICERR_BADSIZE;
+        // The frame is drawn when it is taken, with the palette of its own
+        // sample, whatever is set after it was fed.
+        m_palette = m_fed_palette;
         m_sample.assign(data, data + m_stride * m_height);
         m_ready = true;
         m_tag = tag;
@@ -184,6 +204,10 @@ private:
     unsigned m_bits;
     bool m_bottom_up;
     std::uint64_t m_stride = 0;
+    // 8 bits: the format block's colours, those of the samples fed from
+    // now on, and those of the sample held.
+    std::vector<std::uint32_t> m_header_palette;
+    std::vector<std::uint32_t> m_fed_palette;
     std::vector<std::uint32_t> m_palette;
     channel m_red;
     channel m_green;
@@ -194,17 +218,57 @@ private:
     std::int64_t m_tag = no_tag;
 };
 
-// Memory aligned to 64 bytes, as the converter's vector paths want it.
-template <class T> struct aligned_allocator {
-    using value_type = T;
-    aligned_allocator() = default;
-    template <class U> aligned_allocator(const aligned_allocator<U>&) { }
-    T* allocate(std::size_t n)
+// Rows the converter writes into before they are copied to the caller's:
+// address space for a whole picture, of which only the rows being
+// converted take memory when the picture is large (the converter places
+// rows by their number in the picture, so the space must span it). Pages
+// are aligned as the converter's vector paths want.
+class scratch_rows {
+public:
+    scratch_rows() = default;
+    scratch_rows(const scratch_rows&) = delete;
+    scratch_rows& operator=(const scratch_rows&) = delete;
+    ~scratch_rows() { unmap(); }
+
+    std::uint8_t* data() const { return m_data; }
+
+    // At least `size` bytes; what they held is lost when they grow.
+    void reserve(std::size_t size)
     {
-        return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(64)));
+        if (size <= m_size)
+            return;
+        unmap();
+        void* p = ::mmap(
+            nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        m_data = static_cast<std::uint8_t*>(p);
+        m_size = size;
     }
-    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t(64)); }
-    template <class U> bool operator==(const aligned_allocator<U>&) const { return true; }
+
+    // Gives back to the system the pages from the one holding byte `from`
+    // to the one holding byte `to` (that one kept): the bytes before `to`
+    // are no longer wanted. They read as zeros when touched again.
+    void release(std::size_t from, std::size_t to)
+    {
+        static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        from = from / page * page;
+        to = std::min(to, m_size) / page * page;
+        if (from < to)
+            ::madvise(m_data + from, to - from, MADV_DONTNEED);
+    }
+
+private:
+    void unmap()
+    {
+        if (m_data != nullptr)
+            ::munmap(m_data, m_size);
+        m_data = nullptr;
+        m_size = 0;
+    }
+
+    std::uint8_t* m_data = nullptr;
+    std::size_t m_size = 0;
 };
 
 std::string library_reason(int av_error)
@@ -223,15 +287,28 @@ int error_code(int av_error)
     return ICERR_ERROR;
 }
 
+// The largest picture decoded on two threads: ultra HD and a little more.
+constexpr std::uint64_t max_threaded_pixels = 4096 * 2304;
+
 // Threads that decode frames side by side. Frame after frame, the two
 // common families of delta codecs decode faster on two threads, into the
 // same pictures as on one (interlaced MPEG-4 part 2 aside: see
 // watch_layer); their results (and errors) come one sample later.
 // Others decode on the caller's thread: those coded frame by frame are read
 // out of order as often as in it, and would pay the later result each time.
-int decoding_threads(AVCodecID id)
+// Larger pictures decode on one thread too: the second thread holds
+// pictures of its own, two of them more than a picture's worth of memory.
+int decoding_threads(AVCodecID id, std::uint64_t pixels)
 {
-    return id == AV_CODEC_ID_MPEG4 || id == AV_CODEC_ID_H264 ? 2 : 1;
+    return (id == AV_CODEC_ID_MPEG4 || id == AV_CODEC_ID_H264) && pixels <= max_threaded_pixels ? 2 : 1;
+}
+
+// Bytes of the decoder's own picture of that format and size, as its
+// frame pool lays it out (rows aligned, chroma planes rounded up).
+std::uint64_t decoder_picture_bytes(int format, int width, int height)
+{
+    const int bytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(format), width, height, 64);
+    return bytes > 0 ? std::uint64_t(bytes) : std::uint64_t(width) * std::uint64_t(height) * 4;
 }
 
 // Of MPEG-4 part 2 bytes: what their layer header, if they hold one, says
@@ -242,6 +319,31 @@ detail::mpeg4_stream mpeg4_layer(const std::uint8_t* data, std::size_t size)
     std::vector<detail::mpeg4_picture> pictures;
     detail::read_mpeg4_headers(data, std::min(size, detail::sample_head_size), stream, pictures);
     return stream;
+}
+
+// Colours as the codec library's decoders take them from a packet: 256 of
+// 0xAARRGGBB.
+using codec_palette = std::array<std::uint32_t, 256>;
+static_assert(sizeof(codec_palette) == AVPALETTE_SIZE);
+
+// The format block's palette of a palettised codec, as the library's own
+// AVI reader hands it to the decoder: the last 4 << bits bytes of the
+// set-up data (one writer's trailing "BottomUp" marker aside), opaque; the
+// colours it lacks are zero, as the decoder's own are before any palette.
+codec_palette header_palette(const std::vector<std::uint8_t>& extra, int bits)
+{
+    codec_palette palette {};
+    const std::size_t size = std::min(std::size_t(4) << bits, extra.size());
+    std::size_t from = extra.size() - size;
+    static constexpr char marker[] = "BottomUp";
+    if (from >= sizeof marker
+        && std::memcmp(extra.data() + extra.size() - sizeof marker, marker, sizeof marker) == 0)
+        from -= sizeof marker;
+    for (std::size_t i = 0; i < size / 4; ++i) {
+        const std::uint8_t* c = extra.data() + from + 4 * i;
+        palette[i] = 0xFF000000u | std::uint32_t(c[2]) << 16 | std::uint32_t(c[1]) << 8 | c[0];
+    }
+    return palette;
 }
 
 // Compressed formats through the codec library; frames converted to BGRA.
@@ -288,7 +390,13 @@ public:
         d->m_bits = h.biBitCount;
         const detail::private_data extra = detail::codec_private_data(format);
         d->m_extra.assign(extra.bytes, extra.bytes + extra.size);
-        int threads = decoding_threads(id);
+        d->m_palettised = h.biBitCount >= 1 && h.biBitCount <= 8;
+        if (d->m_palettised) {
+            d->m_header_palette = header_palette(d->m_extra, h.biBitCount);
+            d->m_palette = d->m_header_palette;
+            d->m_palette_pending = !d->m_extra.empty();
+        }
+        int threads = decoding_threads(id, std::uint64_t(d->m_width) * d->m_height);
         if (id == AV_CODEC_ID_MPEG4 && threads > 1) {
             const detail::mpeg4_stream layer = mpeg4_layer(extra.bytes, extra.size);
             if (layer.interlaced)
@@ -309,6 +417,8 @@ public:
         c->bits_per_coded_sample = m_bits;
         c->thread_count = threads;
         c->thread_type = FF_THREAD_FRAME;
+        c->opaque = this;
+        c->get_buffer2 = counted_frame_buffer;
         // Decoding that starts at a key frame of an open group (no
         // instantaneous refresh) must still give every picture after it:
         // the decoder would otherwise hold back pictures it decoded before
@@ -343,22 +453,29 @@ public:
         m_watch_layer = false;
         if (!layer.interlaced)
             return;
-        // Frames already taken from the decoder hold their own pictures,
-        // also one the converter may be working on.
-        AVCodecContext* threaded = m_context;
+        reopen(1);
+    }
+
+    // Gives the decoder a fresh context on that many threads; where it
+    // cannot be had, the old one goes on. Frames already taken from the
+    // decoder hold their own pictures, also one the converter may be
+    // working on.
+    void reopen(int threads)
+    {
+        AVCodecContext* old = m_context;
         const int lag = m_lag;
-        m_context = avcodec_alloc_context3(threaded->codec);
+        m_context = avcodec_alloc_context3(old->codec);
         try {
             if (m_context == nullptr)
                 throw std::bad_alloc();
-            open_context(1);
+            open_context(threads);
         } catch (...) {
             avcodec_free_context(&m_context);
-            m_context = threaded;
+            m_context = old;
             m_lag = lag;
             return;
         }
-        avcodec_free_context(&threaded);
+        avcodec_free_context(&old);
     }
 
     int lag() const override { return m_lag; }
@@ -366,9 +483,32 @@ public:
     void restart() override
     {
         wait_frame_quietly();
-        avcodec_flush_buffers(m_context);
+        // A decoder that refused a sample may keep what it guessed of the
+        // stream from it (a header's field widths) through a flush, and
+        // would then decode the same samples otherwise the next time:
+        // after a refusal it starts afresh.
+        if (m_refused_since_open) {
+            reopen(m_context->thread_count);
+            m_refused_since_open = false;
+        } else {
+            avcodec_flush_buffers(m_context);
+        }
         clear_frames();
         m_finished = false;
+        // The decoder keeps the last palette it was given through a flush.
+        if (m_palettised) {
+            m_palette = m_header_palette;
+            m_palette_pending = true;
+        }
+    }
+
+    void set_palette(const std::uint32_t* colours) override
+    {
+        if (!m_palettised)
+            return;
+        for (std::size_t i = 0; i < m_palette.size(); ++i)
+            m_palette[i] = colours[i] | 0xFF000000u;
+        m_palette_pending = true;
     }
 
     int decode(const std::uint8_t* data, std::size_t size, std::int64_t tag) override
@@ -390,6 +530,17 @@ public:
         // The decoder hands the time stamp on to the frame the packet codes,
         // in whatever order the frames come out.
         m_packet->pts = tag == no_tag ? AV_NOPTS_VALUE : tag;
+        // A new palette goes with the first sample it applies to, as the
+        // library's own AVI reader hands it on.
+        if (m_palette_pending) {
+            std::uint8_t* colours = av_packet_new_side_data(m_packet, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
+            if (colours == nullptr) {
+                av_packet_unref(m_packet);
+                return ICERR_MEMORY;
+            }
+            std::memcpy(colours, m_palette.data(), AVPALETTE_SIZE);
+            m_palette_pending = false;
+        }
         int r = avcodec_send_packet(m_context, m_packet);
         if (r == AVERROR(EAGAIN)) {
             receive();
@@ -397,6 +548,9 @@ public:
         }
         av_packet_unref(m_packet);
         int received = receive();
+        // A decoder may go on without the picture it was refused.
+        if (too_large())
+            return ICERR_MEMORY;
         if ((r < 0 || received < 0) && short_raw_sample(size))
             return ICERR_BADSIZE;
         if (r < 0)
@@ -608,8 +762,73 @@ private:
 
     int failed(int av_error)
     {
+        if (too_large())
+            return ICERR_MEMORY;
         m_last_error = library_reason(av_error);
+        m_refused_since_open = true;
         return error_code(av_error);
+    }
+
+    // Whether a picture was refused its memory since last asked; if so,
+    // the reason is the error told.
+    bool too_large()
+    {
+        const std::uint64_t size = m_refused_size.exchange(0);
+        if (size == 0)
+            return false;
+        m_last_error = "decoding pictures of " + std::to_string(size >> 32) + " x "
+            + std::to_string(size & 0xFFFFFFFFu) + " pixels would take "
+            + std::to_string(m_refused_bytes >> 20) + " MiB, more than the "
+            + std::to_string(max_decode_bytes >> 20) + " MiB one picture may take";
+        return true;
+    }
+
+    // A decoded picture's memory, while any frame holds it.
+    struct counted_picture {
+        AVBufferRef* buffer;
+        std::atomic<std::uint64_t>* total;
+        std::uint64_t bytes;
+    };
+
+    static void release_counted(void* opaque, std::uint8_t*)
+    {
+        auto* picture = static_cast<counted_picture*>(opaque);
+        picture->total->fetch_sub(picture->bytes);
+        av_buffer_unref(&picture->buffer);
+        delete picture;
+    }
+
+    // The decoder's pictures come from its own pool, counted: those it
+    // holds (for reference, reordering, its threads) and the one shown,
+    // converted, stay within max_decode_bytes; a picture that would pass
+    // it is refused, before it takes any memory. Called on the decoder's
+    // threads.
+    static int counted_frame_buffer(AVCodecContext* c, AVFrame* frame, int flags)
+    {
+        auto* self = static_cast<codec_decompressor*>(c->opaque);
+        const std::uint64_t bytes = decoder_picture_bytes(frame->format, frame->width, frame->height);
+        const std::uint64_t needed = self->m_decoder_bytes.load() + bytes
+            + std::uint64_t(frame->width) * std::uint64_t(frame->height) * 4;
+        if (needed > max_decode_bytes) {
+            self->m_refused_bytes = needed;
+            self->m_refused_size
+                = std::uint64_t(std::uint32_t(frame->width)) << 32 | std::uint32_t(frame->height);
+            return AVERROR(ENOMEM);
+        }
+        if (const int r = avcodec_default_get_buffer2(c, frame, flags); r < 0)
+            return r;
+        auto* picture = new (std::nothrow) counted_picture { frame->buf[0], &self->m_decoder_bytes, bytes };
+        AVBufferRef* counted = picture == nullptr
+            ? nullptr
+            : av_buffer_create(frame->buf[0]->data, frame->buf[0]->size, release_counted, picture, 0);
+        if (counted == nullptr) {
+            delete picture;
+            av_frame_unref(frame);
+            return AVERROR(ENOMEM);
+        }
+        frame->buf[0] = counted;
+        self->m_decoder_bytes += bytes;
+        return 0;
     }
 
     // The matrix and range of the frame's colours, as its stream states
@@ -673,21 +892,21 @@ private:
         const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
         set_colours(f, desc);
         // The converter writes whole vector units, past the end of a row
-        // whose width is not a multiple of them. Rows written straight into
-        // the caller's rows spill only into the next row, which is written
-        // afterwards; the last rows (all rows, unless the caller's rows are
-        // aligned to 16 bytes as the scratch rows are, so that the converter
-        // takes the same path for both) go through a buffer with room after
-        // every row and are copied from there.
+        // whose width is not a multiple of them, and some of its paths write
+        // two rows side by side, the spill of one over the start of the
+        // next. Rows are written straight into the caller's rows only when
+        // they are whole vector units long and aligned to 16 bytes as the
+        // scratch rows are (so that the converter takes the same path for
+        // both); the last rows, and all rows otherwise, go through scratch
+        // rows with room after every row and are copied from there.
         const std::size_t row = std::size_t(m_width) * 4;
         const std::size_t padded = (row + scratch_slack + 63) / 64 * 64;
-        if (m_scratch.size() < padded * m_height + scratch_slack)
-            m_scratch.resize(padded * m_height + scratch_slack);
-        const bool sliceable = desc != nullptr
-            && !(desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL))
-            && f->height == static_cast<int>(m_height) && m_height > 64
-            && step >= static_cast<std::ptrdiff_t>(row) && step <= INT32_MAX && step % 16 == 0
-            && reinterpret_cast<std::uintptr_t>(top_row) % 16 == 0;
+        m_scratch.reserve(padded * m_height + scratch_slack);
+        const bool bandable
+            = desc != nullptr && !(desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL));
+        const bool sliceable = bandable && f->height == static_cast<int>(m_height) && m_height > 64
+            && row % 64 == 0 && step >= static_cast<std::ptrdiff_t>(row) && step <= INT32_MAX
+            && step % 16 == 0 && reinterpret_cast<std::uintptr_t>(top_row) % 16 == 0;
         int split = 0;
         int done = 0;
         if (sliceable) {
@@ -698,21 +917,43 @@ private:
             if (done < 0 || done >= static_cast<int>(m_height))
                 return false;
         }
-        const std::uint8_t* slice[4] = { nullptr, nullptr, nullptr, nullptr };
-        for (int i = 0; i < 4; ++i) {
-            const int shift = (i == 1 || i == 2) && desc != nullptr ? desc->log2_chroma_h : 0;
-            if (f->data[i] != nullptr)
-                slice[i] = f->data[i] + std::ptrdiff_t(split >> shift) * f->linesize[i];
-        }
+        // The rest goes through in bands of whole vertical chroma samples
+        // (a band ends on a multiple of 32 rows); a large picture's scratch
+        // rows are given back band by band, so that they never take more
+        // than a band's memory.
+        const int band
+            = bandable ? std::max(32, static_cast<int>(scratch_band_bytes / padded) & ~31) : f->height;
+        const bool release = padded * m_height > scratch_kept_bytes;
+        std::size_t released = 0;
         std::uint8_t* planes[4] = { m_scratch.data(), nullptr, nullptr, nullptr };
         int strides[4] = { static_cast<int>(padded), 0, 0, 0 };
-        if (sws_scale(m_scaler, slice, f->linesize, split, f->height - split, planes, strides) <= 0)
-            return false;
-        for (unsigned y = static_cast<unsigned>(done); y < m_height; ++y)
-            std::memcpy(top_row + static_cast<std::ptrdiff_t>(y) * step, m_scratch.data() + padded * y, row);
-        return true;
+        for (int from = split; from < f->height; from += band) {
+            const std::uint8_t* slice[4] = { nullptr, nullptr, nullptr, nullptr };
+            for (int i = 0; i < 4; ++i) {
+                const int shift = (i == 1 || i == 2) && desc != nullptr ? desc->log2_chroma_h : 0;
+                if (f->data[i] != nullptr)
+                    slice[i] = f->data[i] + std::ptrdiff_t(from >> shift) * f->linesize[i];
+            }
+            const int rows = sws_scale(
+                m_scaler, slice, f->linesize, from, std::min(band, f->height - from), planes, strides);
+            if (rows < 0 || rows > static_cast<int>(m_height) - done)
+                return false;
+            for (int y = done; y < done + rows; ++y)
+                std::memcpy(top_row + static_cast<std::ptrdiff_t>(y) * step,
+                    m_scratch.data() + padded * std::size_t(y), row);
+            done += rows;
+            if (release) {
+                m_scratch.release(released, padded * std::size_t(done));
+                released = padded * std::size_t(done);
+            }
+        }
+        return done == static_cast<int>(m_height);
     }
 
+    // Scratch rows converted at once, and the most scratch memory kept
+    // from one frame to the next.
+    static constexpr std::size_t scratch_band_bytes = std::size_t(1) << 20;
+    static constexpr std::size_t scratch_kept_bytes = std::size_t(32) << 20;
     static constexpr std::size_t scratch_slack = 256;
 
     void clear_frames()
@@ -737,6 +978,12 @@ private:
     FOURCC m_tag = 0;
     int m_bits = 0;
     std::vector<std::uint8_t> m_extra;
+    // A stream of 8 bits or fewer per pixel: the format block's palette,
+    // the one the next sample goes with, and whether the decoder lacks it.
+    bool m_palettised = false;
+    codec_palette m_header_palette {};
+    codec_palette m_palette {};
+    bool m_palette_pending = false;
     // No layer header seen yet of a stream decoded on several threads.
     bool m_watch_layer = false;
     // The buffer sample_buffer handed out last, until a packet takes it.
@@ -753,9 +1000,16 @@ private:
     std::deque<AVFrame*> m_ready;
     // Emptied frame records, reused for the next decoded frames.
     std::vector<AVFrame*> m_spare;
+    // Memory of the decoder's pictures that frames hold; the size and
+    // need of the last picture refused its memory (width << 32 | height).
+    std::atomic<std::uint64_t> m_decoder_bytes { 0 };
+    std::atomic<std::uint64_t> m_refused_size { 0 };
+    std::atomic<std::uint64_t> m_refused_bytes { 0 };
     // Rows aligned as the converter likes them (see convert).
-    std::vector<std::uint8_t, aligned_allocator<std::uint8_t>> m_scratch;
+    scratch_rows m_scratch;
     bool m_finished = false;
+    // Whether the decoder refused a sample since its context was opened.
+    bool m_refused_since_open = false;
     int m_lag = 0;
     // The conversion thread and the frame it works on.
     std::thread m_converter;
@@ -776,15 +1030,18 @@ std::uint8_t* video_decompressor::sample_buffer(std::size_t size)
     return m_sample_bytes.data();
 }
 
-bool intra_only(FOURCC handler, FOURCC compression)
+namespace {
+
+bool intra_only(AVCodecID id)
 {
-    const AVCodecID id = detail::stream_codec(handler, compression);
     const AVCodecDescriptor* d = id == AV_CODEC_ID_NONE ? nullptr : avcodec_descriptor_get(id);
     return d != nullptr && (d->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
 }
 
-std::unique_ptr<video_decompressor> video_decompressor::locate(
-    FOURCC handler, const std::vector<std::uint8_t>& format)
+// The decompressor of a stream by its FourCCs; `file`, when given, is the
+// stream's file, probed where the codec library's tables map neither.
+std::unique_ptr<video_decompressor> locate_stream(
+    FOURCC handler, const std::vector<std::uint8_t>& format, const avi_file* file)
 {
     detail::quiet_codec_library();
     BITMAPINFOHEADER h;
@@ -799,10 +1056,12 @@ std::unique_ptr<video_decompressor> video_decompressor::locate(
     }
     // The first refusal is told when no other decoder takes the stream.
     std::exception_ptr refusal;
+    bool mapped = false;
     for (FOURCC tag : { h.biCompression, handler }) {
         const AVCodecID id = detail::codec_of(tag);
         if (id == AV_CODEC_ID_NONE)
             continue;
+        mapped = true;
         try {
             if (auto d = codec_decompressor::open(id, tag, h, format))
                 return d;
@@ -813,7 +1072,37 @@ std::unique_ptr<video_decompressor> video_decompressor::locate(
     }
     if (refusal)
         std::rethrow_exception(refusal);
-    return nullptr;
+    if (mapped || file == nullptr)
+        return nullptr;
+    // The decoder gets the file's own tag, as the library's reader leaves
+    // it on a stream whose codec its probing found.
+    const AVCodecID probed = detail::stream_codec(*file);
+    if (probed == AV_CODEC_ID_NONE)
+        return nullptr;
+    return codec_decompressor::open(probed, h.biCompression, h, format);
+}
+
+} // namespace
+
+bool intra_only(FOURCC handler, FOURCC compression)
+{
+    return intra_only(detail::stream_codec(handler, compression));
+}
+
+bool intra_only(const avi_file& file)
+{
+    return intra_only(detail::stream_codec(file));
+}
+
+std::unique_ptr<video_decompressor> video_decompressor::locate(
+    FOURCC handler, const std::vector<std::uint8_t>& format)
+{
+    return locate_stream(handler, format, nullptr);
+}
+
+std::unique_ptr<video_decompressor> video_decompressor::locate(const avi_file& file)
+{
+    return locate_stream(file.stream_info().fccHandler, file.format(), &file);
 }
 
 } // namespace platform

@@ -48,6 +48,9 @@ inline constexpr int ICERR_CUSTOM = -400;
 // Whether the decoder of these FourCCs decodes every frame alone (an
 // index rebuilt from the chunks may then treat every frame as a key frame).
 bool intra_only(FOURCC handler, FOURCC compression);
+// The same of the file's video stream, whose codec its first samples tell
+// where its FourCCs do not (see video_decompressor::locate).
+bool intra_only(const avi_file& file);
 
 // A decoder serves the stream's FourCC but will not decode the stream (its
 // set-up data is missing or damaged, say): what() gives the FourCC and the
@@ -60,6 +63,11 @@ public:
 
 class video_decompressor {
 public:
+    // The most memory decoding a stream may take: the codec's pictures it
+    // holds (for reference, reordering, its threads) and the picture shown,
+    // as 32-bit pixels, together. A picture that would take more is refused
+    // (ICERR_MEMORY; last_error tells its size and what it would take).
+    static constexpr std::uint64_t max_decode_bytes = std::uint64_t(1) << 30;
     // Zero bytes that must follow every sample given to `decode`.
     static constexpr std::size_t input_padding = 64;
     // The tag of a frame whose sample was given none.
@@ -73,6 +81,13 @@ public:
     // when the decoders that serve them refuse the stream.
     static std::unique_ptr<video_decompressor> locate(
         FOURCC handler, const std::vector<std::uint8_t>& format);
+    // The decompressor for the file's video stream: as above, and where the
+    // codec library's tables map neither FourCC (other programs tag HEVC
+    // "HEVC" or "H265", say), the decoder of what the bytes of its first
+    // samples are, as the library's own probing tells them from the heads
+    // of a few samples (uncompressed bitmaps are never probed). Reads those
+    // heads; a sample that cannot be read ends the probing, nothing thrown.
+    static std::unique_ptr<video_decompressor> locate(const avi_file& file);
 
     virtual ~video_decompressor() = default;
 
@@ -81,7 +96,13 @@ public:
     unsigned height() const { return m_height; }
 
     // Forgets frames under way, before decoding restarts at a key frame.
+    // Samples fed from then on are drawn with the format block's palette
+    // again, until set_palette gives another.
     virtual void restart() = 0;
+    // The palette of the samples fed from now on: 256 colours as a bitmap's
+    // colour table holds them (0x00RRGGBB; the top byte is ignored).
+    // Decompressors of streams without a palette ignore it.
+    virtual void set_palette(const std::uint32_t* colours) { (void)colours; }
     // Feeds one sample (its `size` bytes followed by `input_padding` zero
     // bytes). Returns ICERR_OK or the error caused by the sample fed lag()
     // calls before (this one when the lag is 0); `finish` returns those of

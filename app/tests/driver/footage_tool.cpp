@@ -21,6 +21,11 @@
 //       between the others; beside it, the samples of its last group alone
 //       (closed, so they decode to the same pictures on their own) in
 //       LAST_GROUP_AVI. Prints "last-group FIRST_FRAME".
+//   footage_tool frames AVI
+//       prints the file's frame table: for every frame, its sample, the
+//       picture it shows (its sample, place in display order and kind) and
+//       why, with the stream's key frames; what a report on how a file reads
+//       is checked against.
 //   footage_tool decode AVI OUT_FOLDER
 //       decodes every frame with the codec library's own demuxer and
 //       decoders (the reference reader, not ours) into OUT_FOLDER/NNN.ppm and
@@ -29,9 +34,12 @@
 // The pictures are deterministic: every run writes the same bytes.
 
 #include "platform/tests/avi_samples.h"
+#include "platform/video/avi_file.h"
 #include "platform/video/avi_writer.h"
+#include "platform/video/frame_table.h"
 #include "platform/video/video_compressor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -263,6 +271,63 @@ int Decode(const std::string& path, const std::string& folder)
     return 0;
 }
 
+const char* KindText(platform::picture_kind kind)
+{
+    switch (kind) {
+    case platform::picture_kind::unread:
+        return "-";
+    case platform::picture_kind::intra:
+        return "I";
+    case platform::picture_kind::predicted:
+        return "P";
+    case platform::picture_kind::bidirectional:
+        return "B";
+    case platform::picture_kind::unreadable:
+        return "?";
+    }
+    return "-";
+}
+
+int Frames(const std::string& path)
+{
+    platform::avi_file file;
+    platform::frame_table table;
+    try {
+        file.open(path);
+        table = platform::read_frame_table(file);
+    } catch (const std::exception& e) {
+        std::cerr << "footage_tool: " << path << ": " << e.what() << "\n";
+        return 1;
+    }
+    const platform::picture_layout& layout = table.layout;
+    std::cout << path << ": " << table.frames() << " frames, " << table.pictures() << " pictures, handler \""
+              << platform::fourcc_text(file.stream_info().fccHandler) << "\", "
+              << (table.reordered ? "shown out of stored order" : "shown in stored order")
+              << (layout.split ? ", packed" : "") << (layout.counted ? ", counted as decoded" : "") << ", "
+              << file.palette_changes().size() << " palette changes";
+    const bool dropped = std::find(table.reason.begin(), table.reason.end(), platform::frame_reason::dropped)
+        != table.reason.end();
+    if (dropped && table.reordered)
+        std::cout << ", the empty samples of dropped frames placed " << table.drop_shift
+                  << " frames after the frames dropped";
+    std::cout << "\nkey frames:";
+    for (std::size_t k = 0; k < table.key_frames.size(); ++k)
+        std::cout << ' ' << table.key_frames[k] << " (picture " << table.key_pictures[k] << ')';
+    std::cout << "\nframe\tsample bytes key\tpicture\tof sample\tshown\tkind\twhy\n";
+    for (int f = 0; f < table.frames(); ++f) {
+        const int p = table.picture_of_frame[std::size_t(f)];
+        std::cout << f << '\t' << f << ' ' << file.sample_size(f) << ' ' << (file.is_key(f) ? "key" : "-")
+                  << (file.indexed(f) ? "" : " (not in the index)") << '\t';
+        if (p < 0)
+            std::cout << "none\t\t\t";
+        else
+            std::cout << p << '\t' << table.sample_of_picture[std::size_t(p)] << '\t'
+                      << layout.display[std::size_t(p)] << '\t' << KindText(layout.kind[std::size_t(p)]);
+        std::cout << '\t' << platform::reason_text(table.reason[std::size_t(f)]) << '\n';
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -278,7 +343,10 @@ int main(int argc, char** argv)
         return WriteLongGroups(args[1], args[2]);
     if (args.size() == 3 && args[0] == "decode")
         return Decode(args[1], args[2]);
+    if (args.size() == 2 && args[0] == "frames")
+        return Frames(args[1]);
     std::cerr << "usage: footage_tool write AVI TRUTH_FOLDER [FRAMES] | write-reordered AVI FRAMES"
-                 " | write-y4m Y4M FRAMES | write-long-groups AVI LAST_GROUP_AVI | decode AVI OUT_FOLDER\n";
+                 " | write-y4m Y4M FRAMES | write-long-groups AVI LAST_GROUP_AVI | decode AVI OUT_FOLDER"
+                 " | frames AVI\n";
     return 2;
 }

@@ -223,7 +223,8 @@ TEST_F(AviDecoding, EmptyStreamHasNoStartPosition)
         img::avi::decoder d(file, 0);
         FAIL();
     } catch (const img::avi::exception& e) {
-        EXPECT_STREQ(e.what(), "can't find in AVI stream start position to read frame #0");
+        EXPECT_EQ(std::string(e.what()),
+            "can't find in AVI stream start position to read frame #0: " + path("empty.avi"));
     }
 }
 

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
-#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,25 +13,28 @@ extern char** environ;
 
 namespace other_programs {
 
-void mencoder(const std::vector<std::string>& arguments)
+namespace {
+
+// Runs the program with the words given (its name first), its input empty
+// and its output kept for the error it throws.
+void run(std::vector<std::string> words)
 {
-    std::vector<std::string> words { "mencoder", "-really-quiet" };
-    words.insert(words.end(), arguments.begin(), arguments.end());
+    const std::string program = words.front();
     std::vector<char*> argv;
     for (std::string& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
-    char log[] = "/tmp/mencoder_log_XXXXXX";
+    char log[] = "/tmp/other_program_log_XXXXXX";
     const int fd = ::mkstemp(log);
     if (fd < 0)
-        throw std::runtime_error("cannot make a log file for mencoder");
+        throw std::runtime_error("cannot make a log file for " + program);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fd, 1);
     posix_spawn_file_actions_adddup2(&actions, fd, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, "mencoder", &actions, nullptr, argv.data(), environ);
+    const int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fd);
     int status = 0;
@@ -42,10 +44,31 @@ void mencoder(const std::vector<std::string>& arguments)
     const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ::unlink(log);
     if (spawned != 0)
-        throw std::runtime_error("mencoder cannot be run (" + std::string(std::strerror(spawned))
+        throw std::runtime_error(program + " cannot be run (" + std::string(std::strerror(spawned))
             + "): scripts/install-deps installs it");
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("mencoder failed:\n" + output);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (output.find("Unknown encoder") != std::string::npos)
+            throw missing_encoder(program + " lacks an encoder:\n" + output);
+        throw std::runtime_error(program + " failed:\n" + output);
+    }
+}
+
+std::vector<std::string> command(std::vector<std::string> words, const std::vector<std::string>& arguments)
+{
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+}
+
+} // namespace
+
+void mencoder(const std::vector<std::string>& arguments)
+{
+    run(command({ "mencoder", "-really-quiet" }, arguments));
+}
+
+void ffmpeg(const std::vector<std::string>& arguments)
+{
+    run(command({ "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y" }, arguments));
 }
 
 } // namespace other_programs

@@ -1,15 +1,28 @@
 #pragma once
 
 // Files made by other programs, for tests of what users bring: Debian's
-// mencoder (a test dependency, installed by scripts/install-deps).
+// mencoder and ffmpeg (test dependencies, installed by
+// scripts/install-deps).
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace other_programs {
 
+// The program has no encoder of the name the arguments give.
+class missing_encoder : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Runs mencoder with the arguments, quietly. Throws std::runtime_error with
 // its output when it fails, and says so when it is not installed.
 void mencoder(const std::vector<std::string>& arguments);
+
+// Runs ffmpeg with the arguments, quietly, overwriting its output files.
+// Throws missing_encoder when it lacks an encoder the arguments name, else
+// std::runtime_error as mencoder does.
+void ffmpeg(const std::vector<std::string>& arguments);
 
 } // namespace other_programs

@@ -128,7 +128,8 @@ TEST(disc_cache, WritesTheKeysDescriptionBesideTheImage)
     EXPECT_TRUE(fs::exists(folder.file("walk.000042.png")));
     EXPECT_EQ(contents(folder.file("walk.000042.txt")),
         "AVI frame: (fullpath to avi, its duration, frame number)\n/clips/walk.avi\n100\n42\n0 0 0 0\n"
-        "frames counted in sample order, colours as the stream states\n");
+        "frames in sample order, a damaged one showing the picture before, decoding from pictures that "
+        "decode alone, colours and palette changes as the stream states\n");
 }
 
 TEST(disc_cache, KeysOfTheSameTextGetNumberedPairs)
