@@ -152,13 +152,21 @@ void order_by_count(const avi_file& file, const std::vector<sample_pictures>& sa
         at.known = true;
         at.run = run;
     }
-    // Fill each run's gaps with the pictures it could not read.
+    // Fill each run's gaps with the pictures it could not read, then put
+    // the run in the order of its counts (runs follow each other in coding
+    // order). A hostile index may make millions of runs of one picture.
+    std::vector<std::int64_t> counts;
+    std::vector<std::size_t> unknown;
     for (std::size_t begin = 0; begin < places.size();) {
-        std::size_t end = begin;
+        std::size_t end = begin + 1;
         while (end < places.size() && places[end].run == places[begin].run)
             ++end;
-        std::vector<std::int64_t> counts;
-        std::vector<std::size_t> unknown;
+        if (end - begin == 1) {
+            begin = end;
+            continue;
+        }
+        counts.clear();
+        unknown.clear();
         for (std::size_t i = begin; i < end; ++i) {
             if (places[i].known)
                 counts.push_back(places[i].count);
@@ -190,11 +198,12 @@ void order_by_count(const avi_file& file, const std::vector<sample_pictures>& sa
                 if (!places[unknown[next_unknown]].leads)
                     places[unknown[next_unknown]].count = after += step;
         }
+        std::sort(places.begin() + std::ptrdiff_t(begin), places.begin() + std::ptrdiff_t(end),
+            [](const place& a, const place& b) {
+                return std::tie(a.count, a.picture) < std::tie(b.count, b.picture);
+            });
         begin = end;
     }
-    std::sort(places.begin(), places.end(), [](const place& a, const place& b) {
-        return std::tie(a.run, a.count, a.picture) < std::tie(b.run, b.count, b.picture);
-    });
     for (std::size_t shown = 0; shown < places.size(); ++shown)
         layout.display[static_cast<std::size_t>(places[shown].picture)] = static_cast<int>(shown);
 }
@@ -386,9 +395,13 @@ void place_keys(const std::vector<int>& keys, frame_table& table)
         }
     }
     table.all_key = !table.reordered;
+    if (!table.all_key)
+        return;
+    std::vector<bool> key(static_cast<std::size_t>(table.pictures()));
+    for (int p : table.key_pictures)
+        key[static_cast<std::size_t>(p)] = true;
     for (std::size_t f = 0; f < table.picture_of_frame.size() && table.all_key; ++f)
-        table.all_key = std::binary_search(
-            table.key_pictures.begin(), table.key_pictures.end(), table.picture_of_frame[f]);
+        table.all_key = key[static_cast<std::size_t>(table.picture_of_frame[f])];
 }
 
 // Where most pictures of a stream ordered by its headers cannot be read,
