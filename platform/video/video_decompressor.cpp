@@ -902,8 +902,12 @@ private:
         const std::size_t row = std::size_t(m_width) * 4;
         const std::size_t padded = (row + scratch_slack + 63) / 64 * 64;
         m_scratch.reserve(padded * m_height + scratch_slack);
-        const bool bandable
-            = desc != nullptr && !(desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL));
+        // Only a picture converted at its own size goes in bands: a scaling
+        // filter may need more source rows for an output row than a band
+        // holds.
+        const bool bandable = desc != nullptr
+            && !(desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL))
+            && f->width == static_cast<int>(m_width) && f->height == static_cast<int>(m_height);
         const bool sliceable = bandable && f->height == static_cast<int>(m_height) && m_height > 64
             && row % 64 == 0 && step >= static_cast<std::ptrdiff_t>(row) && step <= INT32_MAX
             && step % 16 == 0 && reinterpret_cast<std::uintptr_t>(top_row) % 16 == 0;
