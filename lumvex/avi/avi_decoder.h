@@ -52,9 +52,10 @@ public:
 
     // Decodes frame 0 and positions there again: a stream whose pictures
     // have another size than its format block states takes their size
-    // (width() and height() change), and one whose first frame cannot be
-    // decoded is refused with decode_next's text (unless
-    // `refuse_undecodable` is false: the frame then fails when it is read).
+    // (width() and height() change), and one of whose first frames none can
+    // be decoded is refused with decode_next's text for frame 0 (unless
+    // `refuse_undecodable` is false: the frames then fail when they are
+    // read; so do the frames before the first that decodes).
     void probe(bool refuse_undecodable = true);
 
     // Positions so that decoding forward reaches frame n, restarting at the
