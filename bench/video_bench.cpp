@@ -213,11 +213,8 @@ std::string large_file(benchmark::State& state)
 // Opening until the first frame can be asked for: the footage with its
 // display order and key-frame inspection (the file's pages cached after the
 // first run, as when a project is opened again).
-void footage_open(benchmark::State& state)
+void time_footage_open(benchmark::State& state, const std::string& path)
 {
-    const std::string path = large_file(state);
-    if (path.empty())
-        return;
     lumvex::mem_cache memory(64u << 20);
     lumvex::coordinator coordinator(&memory, nullptr);
     int length = 0;
@@ -230,6 +227,13 @@ void footage_open(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["frames"] = length;
+}
+
+void footage_open(benchmark::State& state)
+{
+    const std::string path = large_file(state);
+    if (!path.empty())
+        time_footage_open(state, path);
 }
 
 void direct_open(benchmark::State& state)
@@ -358,17 +362,7 @@ void footage_open_hostile(benchmark::State& state, const hostile& h)
         state.SkipWithError("encoder missing");
         return;
     }
-    lumvex::mem_cache memory(64u << 20);
-    lumvex::coordinator coordinator(&memory, nullptr);
-    int length = 0;
-    for (auto _ : state) {
-        lumvex::avi_reader footage(path, &coordinator, 10);
-        length = footage.frame_count();
-        state.PauseTiming();
-        footage.close();
-        state.ResumeTiming();
-    }
-    state.counters["frames"] = length;
+    time_footage_open(state, path);
 }
 
 void direct_open_hostile(benchmark::State& state, const hostile& h)

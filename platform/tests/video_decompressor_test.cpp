@@ -2,6 +2,7 @@
 
 #include "platform/tests/avi_samples.h"
 #include "platform/video/codec_lookup.h"
+#include "platform/video/frame_table.h"
 #include "platform/video/picture_order.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ TEST(PictureOrder, BidirectionalPicturesComeBeforeThePictureCodedAheadOfThem)
     t::write_avi(name, l, samples);
     platform::avi_file file;
     file.open(name);
-    const platform::picture_layout layout = platform::read_pictures(file);
+    const platform::picture_layout layout = platform::read_frame_table(file).layout;
     ASSERT_EQ(layout.pictures(), 40);
     EXPECT_TRUE(layout.reordered());
     EXPECT_FALSE(layout.split);
@@ -117,7 +118,7 @@ TEST(PictureOrder, BidirectionalPicturesComeBeforeThePictureCodedAheadOfThem)
     samples = t::encoded_samples(64, 48, 20, s, l);
     t::write_avi(name, l, samples);
     file.open(name);
-    EXPECT_FALSE(platform::read_pictures(file).reordered());
+    EXPECT_FALSE(platform::read_frame_table(file).layout.reordered());
     ::unlink(name);
 }
 

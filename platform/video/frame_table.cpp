@@ -493,9 +493,4 @@ frame_table read_frame_table(const avi_file& file)
     return table;
 }
 
-picture_layout read_pictures(const avi_file& file)
-{
-    return read_frame_table(file).layout;
-}
-
 } // namespace platform

@@ -124,9 +124,6 @@ struct picture_layout {
     bool reordered() const;
 };
 
-// The layout of the open file's pictures (the frame table's).
-picture_layout read_pictures(const avi_file& file);
-
 // Of a sample of a split stream (its bytes): where each picture begins,
 // the first at 0 (the sample's headers go with its first picture).
 void picture_starts(const std::uint8_t* data, std::size_t size, std::vector<std::size_t>& starts);
