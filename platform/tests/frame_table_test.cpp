@@ -121,3 +121,36 @@ TEST_F(FrameTable, AFrameWhosePictureCannotBeReadShowsThePictureBefore)
     // Decoding never starts at it.
     EXPECT_FALSE(std::binary_search(table.key_frames.begin(), table.key_frames.end(), frame));
 }
+
+// A run of lost samples among pictures ordered by their kinds keeps the
+// stream's pattern of bidirectional pictures: every picture that can be
+// read is still shown at the frame it is shown at in the whole file.
+TEST_F(FrameTable, ARunOfUnreadablePicturesMovesNoReadableOne)
+{
+    t::avi_layout layout;
+    auto samples
+        = t::encoded_samples(64, 48, 40, { "mpeg4", mmioFOURCC('F', 'M', 'P', '4'), 30, 2, 3 }, layout);
+    ASSERT_EQ(samples.size(), 40u);
+    const platform::frame_table whole = table_of(layout, samples);
+    // Lost from the middle of one sample to the middle of the key sample
+    // five samples on, as where a disc sector went bad.
+    std::size_t key = 1;
+    while (key < samples.size() && !samples[key].key)
+        ++key;
+    ASSERT_LT(key, samples.size());
+    auto& first = samples[key - 5].data;
+    std::fill(first.begin() + std::ptrdiff_t(first.size() / 2), first.end(), std::uint8_t(0));
+    for (std::size_t s = key - 4; s < key; ++s)
+        std::fill(samples[s].data.begin(), samples[s].data.end(), std::uint8_t(0));
+    auto& last = samples[key].data;
+    std::fill(last.begin(), last.begin() + std::ptrdiff_t(last.size() / 2), std::uint8_t(0));
+    const platform::frame_table table = table_of(layout, samples);
+    ASSERT_EQ(table.frames(), whole.frames());
+    for (int f = 0; f < table.frames(); ++f) {
+        const int p = whole.picture_of_frame[std::size_t(f)];
+        const int s = whole.sample_of_picture[std::size_t(p)];
+        if (s < int(key) - 4 || s > int(key)) {
+            EXPECT_EQ(table.picture_of_frame[std::size_t(f)], p) << f;
+        }
+    }
+}

@@ -64,21 +64,16 @@ void order_by_type(picture_layout& layout)
     }
     const int usual
         = runs.empty() ? 0 : static_cast<int>(std::max_element(runs.begin(), runs.end()) - runs.begin());
+    // Coding order puts the usual run of bidirectional pictures after each
+    // reference picture: an unreadable one is a reference where that run is
+    // full, so that a run of them keeps the stream's pattern.
     std::vector<bool> reference(static_cast<std::size_t>(count));
-    for (int p = 0; p < count; ++p) {
-        if (kind(p) != picture_kind::unreadable) {
-            reference[static_cast<std::size_t>(p)] = referred_to(kind(p));
-            continue;
-        }
-        int before = 0;
-        while (p - before - 1 >= 0 && kind(p - before - 1) == picture_kind::bidirectional)
-            ++before;
-        int after = 0;
-        while (p + after + 1 < count && kind(p + after + 1) == picture_kind::bidirectional)
-            ++after;
-        const int as_bidirectional = std::abs(before + 1 + after - usual);
-        const int as_reference = std::abs(before - usual) + std::abs(after - usual);
-        reference[static_cast<std::size_t>(p)] = as_reference <= as_bidirectional;
+    for (int p = 0, run = 0; p < count; ++p) {
+        bool r = referred_to(kind(p));
+        if (kind(p) == picture_kind::unreadable)
+            r = run >= usual;
+        reference[static_cast<std::size_t>(p)] = r;
+        run = r ? 0 : run + 1;
     }
     int next = 0;
     int held = -1;
