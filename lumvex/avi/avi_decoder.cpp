@@ -4,6 +4,7 @@
 #include "foundation/files/size_check.h"
 #include "lumvex/cache/frame_memory.h"
 #include "platform/video/avi_file.h"
+#include "platform/video/frame_table.h"
 #include "platform/video/picture_order.h"
 #include "platform/video/video_decompressor.h"
 
@@ -76,8 +77,6 @@ decoder::decoder(file& f, int start, lumvex::frame_memory* memory)
     m_height = m_decompressor->height();
     if (m_memory != nullptr)
         m_memory->expect(std::size_t(m_width) * m_height * 4);
-    m_image.resize(m_width, m_height, 4);
-    m_image.fill({ 0, 0, 0, 0xFF });
 }
 
 decoder::~decoder() = default;
@@ -131,6 +130,8 @@ void decoder::restart()
     m_next_out = m_start_picture;
     m_next_sample = m_file.sample_of_picture(m_next_out);
     m_finished = false;
+    m_drained = false;
+    m_fed_since_restart = false;
     m_palette_sample = -1;
 }
 
@@ -152,27 +153,33 @@ void decoder::follow_palette(int sample)
         return;
     bool changed = false;
     if (m_palette_sample < 0 || sample < m_palette_sample) {
-        // The header's colour table, then every change before the sample.
-        m_palette.assign(256, 0);
-        platform::BITMAPINFOHEADER header;
-        if (platform::read_bitmap_header(stream.format(), header) && header.biBitCount <= 8) {
-            const std::size_t table = stream.format().size() - header.biSize;
-            const std::size_t entries
-                = std::min<std::size_t>({ table / 4, 256, header.biClrUsed == 0 ? 256 : header.biClrUsed });
-            std::memcpy(m_palette.data(), stream.format().data() + header.biSize, entries * 4);
+        // The format block's palette with every change before the sample
+        // applied: from the latest checkpoint before it, so that a restart
+        // replays a bounded number of changes however many precede it.
+        auto checkpoint = std::upper_bound(m_palette_checkpoints.begin(), m_palette_checkpoints.end(), sample,
+            [&](int s, const palette_checkpoint& c) { return s < changes[c.changes - 1].sample; });
+        if (checkpoint == m_palette_checkpoints.begin()) {
+            m_palette = platform::format_palette(stream.format());
+            m_palette_changes = 0;
+        } else {
+            --checkpoint;
+            m_palette = checkpoint->palette;
+            m_palette_changes = checkpoint->changes;
         }
-        m_palette_changes = 0;
         changed = true;
     }
     std::vector<std::uint32_t> entries;
-    for (; m_palette_changes < changes.size() && changes[m_palette_changes].sample <= sample;
-         ++m_palette_changes) {
+    for (; m_palette_changes < changes.size() && changes[m_palette_changes].sample <= sample;) {
         int first = 0;
-        if (!stream.read_palette_change(m_palette_changes, first, entries))
-            continue;
-        for (std::size_t i = 0; i < entries.size() && first + i < m_palette.size(); ++i)
-            m_palette[std::size_t(first) + i] = entries[i];
-        changed = true;
+        if (stream.read_palette_change(m_palette_changes, first, entries)) {
+            for (std::size_t i = 0; i < entries.size() && first + i < m_palette.size(); ++i)
+                m_palette[std::size_t(first) + i] = entries[i];
+            changed = true;
+        }
+        ++m_palette_changes;
+        if (m_palette_changes % palette_checkpoint_spacing == 0
+            && m_palette_checkpoints.size() == m_palette_changes / palette_checkpoint_spacing - 1)
+            m_palette_checkpoints.push_back({ m_palette_changes, m_palette });
     }
     m_palette_sample = sample;
     if (changed)
@@ -214,6 +221,8 @@ void decoder::feed(int sample)
     // (MPEG-4's interlaced ones it then leaves out, one and all).
     if (!split && end > first && m_file.leading(first, m_start_picture))
         return;
+    m_drained = false;
+    m_fed_since_restart = true;
     follow_palette(sample);
     std::uint8_t* bytes = nullptr;
     try {
@@ -272,6 +281,26 @@ void decoder::feed_piece(const std::uint8_t* data, std::size_t size, int picture
     } else if (code < 0) {
         m_outcomes[culprit] = { outcome::refused, code, m_decompressor->last_error() };
     }
+}
+
+bool decoder::drains_at(int sample) const
+{
+    // A run of pictures whose refresh was lost: the decoder, told nothing,
+    // would hold the pictures before it back behind the run's.
+    const int first = m_file.first_picture(sample);
+    return m_fed_since_restart && first < m_file.first_picture(sample + 1)
+        && m_file.table().drains_before(first);
+}
+
+void decoder::drain()
+{
+    const int code = m_decompressor->finish();
+    if (code < 0 && !m_unreported.empty() && m_unreported.front() >= 0)
+        m_outcomes.try_emplace(
+            m_unreported.front(), outcome { outcome::refused, code, m_decompressor->last_error() });
+    m_unreported.clear();
+    m_drained = true;
+    m_fed_since_restart = false;
 }
 
 img::image<img::BGRA<unsigned char>> decoder::release_image(std::shared_ptr<unsigned char>& storage)
@@ -386,7 +415,9 @@ int decoder::decode_next(bool tolerate_errors)
             if (m_decompressor->start_frame(top, step)) {
                 ++m_next_out;
                 try {
-                    if (reading_on && m_next_sample < length)
+                    // Pictures a drain gave out are taken before the
+                    // decoder is given more (which would drop them).
+                    if (reading_on && m_next_sample < length && !m_drained && !drains_at(m_next_sample))
                         feed(m_next_sample++);
                 } catch (...) {
                     m_decompressor->wait_frame();
@@ -398,17 +429,16 @@ int decoder::decode_next(bool tolerate_errors)
             }
         }
         if (m_next_sample < length) {
-            feed(m_next_sample++);
+            if (drains_at(m_next_sample))
+                drain();
+            else
+                feed(m_next_sample++);
             continue;
         }
         if (m_finished)
             break;
         m_finished = true;
-        const int code = m_decompressor->finish();
-        if (code < 0 && !m_unreported.empty() && m_unreported.front() >= 0)
-            m_outcomes.try_emplace(
-                m_unreported.front(), outcome { outcome::refused, code, m_decompressor->last_error() });
-        m_unreported.clear();
+        drain();
     }
 
     m_shown = picture;

@@ -103,6 +103,10 @@ private:
     // be fed, where the stream changes its palette.
     void follow_palette(int sample);
     void feed_piece(const std::uint8_t* data, std::size_t size, int picture);
+    // Whether the decompressor must give out what it holds before sample
+    // s is fed; drain makes it, and the next sample fed starts it afresh.
+    bool drains_at(int sample) const;
+    void drain();
     // Discards the decompressor's pictures shown before `picture`; false
     // when the next one is shown after it (the picture did not come).
     bool take_picture(int picture);
@@ -125,6 +129,10 @@ private:
     // position for codecs that reorder pictures).
     int m_next_sample = 0;
     bool m_finished = false;
+    // The decompressor was drained and may hold pictures still to be
+    // taken; whether any sample was fed since decoding restarted.
+    bool m_drained = false;
+    bool m_fed_since_restart = false;
     bool m_probing = false;
     // The picture the image holds; -1 when none.
     int m_shown = -1;
@@ -150,6 +158,14 @@ private:
     std::vector<std::uint32_t> m_palette;
     std::size_t m_palette_changes = 0;
     int m_palette_sample = -1;
+    // The palette in effect after every so many changes, kept as reading
+    // passes them.
+    struct palette_checkpoint {
+        std::size_t changes;
+        std::vector<std::uint32_t> palette;
+    };
+    static constexpr std::size_t palette_checkpoint_spacing = 4096;
+    std::vector<palette_checkpoint> m_palette_checkpoints;
     img::image<img::BGRA<unsigned char>> m_image;
     lumvex::frame_memory* m_memory = nullptr;
     // The frame memory's buffer m_image is lent, when it is.

@@ -104,8 +104,8 @@ int file::key_frame_before(int n) const
 {
     int key = -1;
     if (n >= 0 && n < length()) {
-        auto it = std::upper_bound(m_table->key_frames.begin(), m_table->key_frames.end(), n);
-        if (it != m_table->key_frames.begin())
+        auto it = std::upper_bound(m_table->key_frames().begin(), m_table->key_frames().end(), n);
+        if (it != m_table->key_frames().begin())
             key = *(it - 1);
     }
     if (key < 0)
@@ -118,18 +118,18 @@ int file::key_frame_from(int n) const
 {
     if (n < 0 || n >= length())
         return -1;
-    auto it = std::lower_bound(m_table->key_frames.begin(), m_table->key_frames.end(), n);
-    return it == m_table->key_frames.end() ? -1 : *it;
+    auto it = std::lower_bound(m_table->key_frames().begin(), m_table->key_frames().end(), n);
+    return it == m_table->key_frames().end() ? -1 : *it;
 }
 
 int file::restart_picture(int key_frame) const
 {
-    const std::vector<int>& keys = m_table->key_frames;
+    const std::vector<int>& keys = m_table->key_frames();
     auto it = std::lower_bound(keys.begin(), keys.end(), key_frame);
     if (it == keys.end() || *it != key_frame)
         throw exception("can't find in AVI stream start position to read frame #" + std::to_string(key_frame)
             + ": " + m_path);
-    return m_table->key_pictures[static_cast<std::size_t>(it - keys.begin())];
+    return m_table->key_pictures()[static_cast<std::size_t>(it - keys.begin())];
 }
 
 int file::pictures() const
@@ -139,22 +139,22 @@ int file::pictures() const
 
 int file::picture_of(int n) const
 {
-    return n >= 0 && n < length() ? m_table->picture_of_frame[static_cast<std::size_t>(n)] : -1;
+    return m_table->picture_of(n);
 }
 
 int file::display_of(int picture) const
 {
-    return m_table->layout.display[static_cast<std::size_t>(picture)];
+    return m_table->display_of(picture);
 }
 
 int file::first_picture(int sample) const
 {
-    return m_table->layout.first[static_cast<std::size_t>(sample)];
+    return m_table->first_picture(sample);
 }
 
 int file::sample_of_picture(int picture) const
 {
-    return m_table->sample_of_picture[static_cast<std::size_t>(picture)];
+    return m_table->sample_of_picture(picture);
 }
 
 bool file::leading(int picture, int start) const
@@ -164,22 +164,22 @@ bool file::leading(int picture, int start) const
 
 bool file::split() const
 {
-    return m_table->layout.split;
+    return m_table->split();
 }
 
 bool file::counted() const
 {
-    return m_table->layout.counted;
+    return m_table->counted();
 }
 
 bool file::reordered() const
 {
-    return m_table->reordered;
+    return m_table->reordered();
 }
 
 bool file::all_key() const
 {
-    return m_table->all_key;
+    return m_table->all_key();
 }
 
 } // namespace img::avi

@@ -42,7 +42,10 @@ protected:
 
 std::vector<frame_reason> reasons(const platform::frame_table& table, int from, int to)
 {
-    return { table.reason.begin() + from, table.reason.begin() + to };
+    std::vector<frame_reason> out;
+    for (int f = from; f < to; ++f)
+        out.push_back(table.reason(f));
+    return out;
 }
 
 } // namespace
@@ -59,12 +62,12 @@ TEST_F(FrameTable, FramesShownBeforeTheFirstKeyPictureShowIt)
     const auto second_key = std::find_if(samples.begin() + 1, samples.end(), [](auto& x) { return x.key; });
     ASSERT_NE(second_key, samples.end());
     const platform::frame_table table = table_of(layout, { second_key, samples.end() });
-    ASSERT_TRUE(table.reordered);
+    ASSERT_TRUE(table.reordered());
     EXPECT_EQ(reasons(table, 0, 3),
         (std::vector<frame_reason> { frame_reason::leading, frame_reason::leading, frame_reason::own }));
-    EXPECT_EQ(table.picture_of_frame[0], 0);
-    EXPECT_EQ(table.picture_of_frame[2], 0);
-    EXPECT_EQ(table.key_frames.front(), 0);
+    EXPECT_EQ(table.picture_of(0), 0);
+    EXPECT_EQ(table.picture_of(2), 0);
+    EXPECT_EQ(table.key_frames().front(), 0);
 }
 
 // Samples an encoder's delay left ahead of the first picture move no
@@ -80,13 +83,12 @@ TEST_F(FrameTable, AnEncodersDelayMovesNoPictureAndLaterEmptySamplesAreDroppedFr
     samples.insert(samples.begin(), 2, t::avi_sample { {}, false });
     const platform::frame_table table = table_of(layout, samples);
     ASSERT_EQ(table.frames(), 27);
-    EXPECT_EQ(table.drop_shift, 0);
-    auto shown
-        = [&](int f) { return table.layout.display[std::size_t(table.picture_of_frame[std::size_t(f)])]; };
+    EXPECT_EQ(table.drop_shift(), 0);
+    auto shown = [&](int f) { return table.display_of(table.picture_of(f)); };
     EXPECT_EQ(reasons(table, 0, 2), (std::vector<frame_reason> { frame_reason::delay, frame_reason::delay }));
     for (int f = 0; f < 12; ++f)
         EXPECT_EQ(shown(f), f) << f;
-    EXPECT_EQ(table.reason[12], frame_reason::dropped);
+    EXPECT_EQ(table.reason(12), frame_reason::dropped);
     EXPECT_EQ(shown(12), 11);
     for (int f = 13; f < 25; ++f)
         EXPECT_EQ(shown(f), f - 1) << f;
@@ -111,15 +113,15 @@ TEST_F(FrameTable, AFrameWhosePictureCannotBeReadShowsThePictureBefore)
     std::fill(samples[lost].data.begin(), samples[lost].data.end(), std::uint8_t(0));
     const platform::frame_table table = table_of(layout, samples);
     const int frame = static_cast<int>(lost);
-    EXPECT_EQ(table.reason[lost], frame_reason::damaged);
-    EXPECT_EQ(table.picture_of_frame[lost], table.picture_of_frame[lost - 1]);
+    EXPECT_EQ(table.reason(int(lost)), frame_reason::damaged);
+    EXPECT_EQ(table.picture_of(int(lost)), table.picture_of(int(lost) - 1));
     for (int f = 0; f < table.frames(); ++f) {
         if (f != frame) {
-            EXPECT_EQ(table.layout.display[std::size_t(table.picture_of_frame[std::size_t(f)])], f) << f;
+            EXPECT_EQ(table.display_of(table.picture_of(f)), f) << f;
         }
     }
     // Decoding never starts at it.
-    EXPECT_FALSE(std::binary_search(table.key_frames.begin(), table.key_frames.end(), frame));
+    EXPECT_FALSE(std::binary_search(table.key_frames().begin(), table.key_frames().end(), frame));
 }
 
 // A run of lost samples among pictures ordered by their kinds keeps the
@@ -147,10 +149,10 @@ TEST_F(FrameTable, ARunOfUnreadablePicturesMovesNoReadableOne)
     const platform::frame_table table = table_of(layout, samples);
     ASSERT_EQ(table.frames(), whole.frames());
     for (int f = 0; f < table.frames(); ++f) {
-        const int p = whole.picture_of_frame[std::size_t(f)];
-        const int s = whole.sample_of_picture[std::size_t(p)];
+        const int p = whole.picture_of(f);
+        const int s = whole.sample_of_picture(p);
         if (s < int(key) - 4 || s > int(key)) {
-            EXPECT_EQ(table.picture_of_frame[std::size_t(f)], p) << f;
+            EXPECT_EQ(table.picture_of(f), p) << f;
         }
     }
 }

@@ -26,39 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             file.open(name);
             int n = file.length();
-            // The pictures' layout numbers every sample's pictures in turn
-            // and places every picture once; every frame shows one of them,
-            // and key frames rise.
             const platform::frame_table table = platform::read_frame_table(file);
-            const platform::picture_layout& layout = table.layout;
-            const std::size_t pictures = layout.display.size();
-            if (layout.first.size() != std::size_t(n) + 1 || layout.first.front() != 0
-                || std::size_t(layout.first.back()) != pictures || layout.kind.size() != pictures)
+            if (!table.check().empty() || table.frames() != n)
                 __builtin_trap();
-            for (int i = 0; i < n; ++i)
-                if (layout.first[std::size_t(i)] > layout.first[std::size_t(i) + 1])
-                    __builtin_trap();
-            std::vector<bool> placed(pictures);
-            for (int shown : layout.display) {
-                if (shown < 0 || std::size_t(shown) >= pictures || placed[std::size_t(shown)])
-                    __builtin_trap();
-                placed[std::size_t(shown)] = true;
-            }
-            if (table.frames() != n || table.reason.size() != std::size_t(n)
-                || table.sample_of_picture.size() != pictures
-                || table.key_frames.size() != table.key_pictures.size())
-                __builtin_trap();
-            for (int p : table.picture_of_frame)
-                if (p < -1 || p >= int(pictures) || (p < 0 && pictures > 0))
-                    __builtin_trap();
-            for (std::size_t k = 0; k < table.key_frames.size(); ++k)
-                if (table.key_frames[k] < 0 || table.key_frames[k] >= n
-                    || (k > 0 && table.key_frames[k] <= table.key_frames[k - 1]) || table.key_pictures[k] < 0
-                    || table.key_pictures[k] >= int(pictures))
-                    __builtin_trap();
             std::vector<std::uint8_t> sample;
-            auto decompressor
-                = platform::video_decompressor::locate(file.stream_info().fccHandler, file.format());
+            auto decompressor = platform::video_decompressor::locate(file);
             std::vector<std::uint8_t> picture;
             // Decoding is bounded so that a large claimed picture costs no
             // more than the size checks let through.

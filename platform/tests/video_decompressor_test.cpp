@@ -83,11 +83,13 @@ TEST(PictureOrder, BidirectionalPicturesComeBeforeThePictureCodedAheadOfThem)
     t::write_avi(name, l, samples);
     platform::avi_file file;
     file.open(name);
-    const platform::picture_layout layout = platform::read_frame_table(file).layout;
-    ASSERT_EQ(layout.pictures(), 40);
-    EXPECT_TRUE(layout.reordered());
-    EXPECT_FALSE(layout.split);
-    const std::vector<int>& order = layout.display;
+    const platform::frame_table table = platform::read_frame_table(file);
+    ASSERT_EQ(table.pictures(), 40);
+    EXPECT_TRUE(table.reordered());
+    EXPECT_FALSE(table.split());
+    std::vector<int> order;
+    for (int p = 0; p < table.pictures(); ++p)
+        order.push_back(table.display_of(p));
     EXPECT_EQ(std::vector<int>(order.begin(), order.begin() + 13),
         (std::vector<int> { 0, 3, 1, 2, 6, 4, 5, 9, 7, 8, 12, 10, 11 }));
 
@@ -118,7 +120,7 @@ TEST(PictureOrder, BidirectionalPicturesComeBeforeThePictureCodedAheadOfThem)
     samples = t::encoded_samples(64, 48, 20, s, l);
     t::write_avi(name, l, samples);
     file.open(name);
-    EXPECT_FALSE(platform::read_frame_table(file).layout.reordered());
+    EXPECT_FALSE(platform::read_frame_table(file).reordered());
     ::unlink(name);
 }
 

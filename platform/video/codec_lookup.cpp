@@ -119,6 +119,20 @@ AVCodecID codec_of(FOURCC code)
     return av_codec_get_id(tables, code);
 }
 
+AVCodecID codec_of(FOURCC code, const std::vector<std::uint8_t>& format)
+{
+    const AVCodecID id = codec_of(code);
+    // The library's AVI reader gives its JPEG decoder the pictures tagged
+    // "AVRn", unless the set-up data says they are the other kind (its
+    // aspect field "1:1").
+    if (id == AV_CODEC_ID_AVRN && code == mmioFOURCC('A', 'V', 'R', 'n')) {
+        const private_data extra = codec_private_data(format);
+        if (extra.size < 31 || std::memcmp(extra.bytes + 28, "1:1", 3) != 0)
+            return AV_CODEC_ID_MJPEG;
+    }
+    return id;
+}
+
 bool uncompressed(FOURCC compression)
 {
     return compression == BI_RGB || compression == BI_BITFIELDS
@@ -137,7 +151,9 @@ AVCodecID stream_codec(const avi_file& file)
     BITMAPINFOHEADER h;
     if (!read_bitmap_header(file.format(), h))
         return stream_codec(file.stream_info().fccHandler, 0);
-    const AVCodecID id = stream_codec(file.stream_info().fccHandler, h.biCompression);
+    AVCodecID id = codec_of(h.biCompression, file.format());
+    if (id == AV_CODEC_ID_NONE)
+        id = codec_of(file.stream_info().fccHandler, file.format());
     if (id != AV_CODEC_ID_NONE || uncompressed(h.biCompression))
         return id;
     return probed_codec(file);

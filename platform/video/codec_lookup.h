@@ -25,6 +25,10 @@ bool uncompressed(FOURCC compression);
 // when they map it to none.
 AVCodecID codec_of(FOURCC code);
 
+// As above, for a stream of that format block, as the library's own AVI
+// reader takes it.
+AVCodecID codec_of(FOURCC code, const std::vector<std::uint8_t>& format);
+
 // The codec of a compressed stream: by the format block's compression, then
 // by the stream header's handler.
 AVCodecID stream_codec(FOURCC handler, FOURCC compression);

@@ -9,26 +9,26 @@
 // time: it shows sample n's picture, or, when the sample holds none (a
 // dropped frame), the picture before it. Where pictures are shown out of
 // the order they are stored, frames count the pictures as the decoder
-// shows them: samples an encoder's delay left empty ahead of the first
-// picture move no picture (the frames they leave at the end show the
-// last), and a dropped frame shows the picture before it in the source's
-// time. Writers place the empty sample of a dropped frame either at the
-// frame's own time or, where no delay stands at the start, at its time of
-// decoding, which comes as many frames later as the decoder holds pictures
-// back; both are read as the frame dropped.
+// shows them: samples an encoder's delay left empty move no picture (the
+// frames they leave at the end show the last), and a dropped frame shows
+// the picture before it in the source's time. Writers place the empty
+// sample of a dropped frame either at the frame's own time or at its time
+// of decoding; both are read as the frame dropped (see frame_table.cpp).
 //
-// Decoding starts at a key picture: the first picture of a sample the
-// index marks key whose bytes, where they tell, say it decodes on its own
-// (samples no index covers are key where their bytes say so). Frames shown
-// before the first key picture cannot be decoded (what they refer to lies
-// before the file's start): they show the first key picture. Among
-// pictures shown out of stored order, a sample whose bytes hold no picture
-// that can be read keeps its place, and its frame shows the picture before
-// it (in stored order, its frame is its own, for the decoder to refuse).
+// Decoding starts at a key picture: a picture that can be read and decodes
+// on its own, by its bytes where they tell, else by the index's key mark
+// (samples no index covers are key where their bytes say so). Frames
+// shown before the first key picture cannot be decoded (what they refer
+// to lies before the file's start, or was lost): they show the first key
+// picture. Among pictures shown out of stored order, a sample whose bytes
+// hold no picture that can be read keeps its place, and its frame shows
+// the picture before it (in stored order, its frame is its own, for the
+// decoder to refuse).
 
 #include "platform/video/picture_order.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -37,8 +37,8 @@ namespace platform {
 enum class frame_reason : std::uint8_t {
     // The picture its time comes to.
     own,
-    // Its sample is one an encoder's delay left empty at the start: the
-    // picture its time comes to all the same.
+    // Its sample is one an encoder's delay left empty: the picture its
+    // time comes to all the same.
     delay,
     // A dropped frame (an empty sample, a placeholder that codes no
     // picture): the picture before it.
@@ -55,34 +55,98 @@ enum class frame_reason : std::uint8_t {
 // "damaged", "leading", "trailing".
 const char* reason_text(frame_reason reason);
 
-struct frame_table {
+// What the index says of one sample.
+struct sample_entry {
+    std::uint32_t size = 0;
+    // The index marks it key.
+    bool key = false;
+    // Its key mark comes from an index (else from a walk of the chunks).
+    bool indexed = true;
+};
+
+class frame_table {
+public:
+    int frames() const { return static_cast<int>(m_picture_of_frame.size()); }
     // The pictures, numbered in the order they are stored.
-    picture_layout layout;
-    // Per picture: the sample that holds it.
-    std::vector<int> sample_of_picture;
-    // Per frame: the picture it shows (-1 when the stream holds none) and
-    // why.
-    std::vector<int> picture_of_frame;
-    std::vector<frame_reason> reason;
-    // The key frames in ascending order (the first frame that shows each
-    // key picture), and the key picture decoding starts at for each.
-    std::vector<int> key_frames;
-    std::vector<int> key_pictures;
+    int pictures() const { return static_cast<int>(m_display.size()); }
+
+    // The picture frame f shows (-1 when the stream holds none, or f lies
+    // outside it), and why.
+    int picture_of(int frame) const;
+    frame_reason reason(int frame) const;
+
+    // Sample s holds the pictures [first_picture(s), first_picture(s + 1));
+    // s may be frames().
+    int first_picture(int sample) const { return m_first[static_cast<std::size_t>(sample)]; }
+    int sample_of_picture(int picture) const
+    {
+        return m_sample_of_picture[static_cast<std::size_t>(picture)];
+    }
+    // A picture's place among the pictures in display order.
+    int display_of(int picture) const { return m_display[static_cast<std::size_t>(picture)]; }
+    picture_kind kind(int picture) const { return m_kind[static_cast<std::size_t>(picture)]; }
+
+    // The key frames in ascending order, and for each the key picture
+    // decoding starts at to reach it and the frames after it.
+    const std::vector<int>& key_frames() const { return m_key_frames; }
+    const std::vector<int>& key_pictures() const { return m_key_pictures; }
+
     // Some picture is shown out of the order it is stored in.
-    bool reordered = false;
+    bool reordered() const { return m_reordered; }
     // Every frame shows a key picture of a stream shown in stored order.
-    bool all_key = false;
+    bool all_key() const { return m_all_key; }
+    // The pictures of a sample go to the decoder one by one, split where
+    // picture_starts finds them (packed streams).
+    bool split() const { return m_split; }
+    // Pictures are told by the order the decoder gives them out in (the
+    // n-th it gives after starting at a picture is the n-th from it)
+    // rather than by the sample they came from.
+    bool counted() const { return m_counted; }
     // How many frames after the frame it drops a writer placed each empty
     // sample (0 where they stand at the frame's own time).
-    int drop_shift = 0;
+    int drop_shift() const { return m_drop_shift; }
 
-    int frames() const { return static_cast<int>(picture_of_frame.size()); }
-    int pictures() const { return layout.pictures(); }
     // Whether a picture after key picture `start` is one shown before it
     // that refers to a picture before it and that none refers to: decoding
     // from `start` leaves it out.
     bool leading(int picture, int start) const;
+    // Whether the decoder must give out every picture it holds back before
+    // it is given this one: the picture begins a run of pictures ordered
+    // apart from those before it where the stream holds no refresh that
+    // tells the decoder so (the refresh's sample was lost).
+    bool drains_before(int picture) const { return m_drain[static_cast<std::size_t>(picture)]; }
+
+    // What is wrong with the table, empty when nothing is: every sample's
+    // pictures numbered in turn, every picture placed once, every frame
+    // showing one of them, key frames rising, each with a key picture, and
+    // frame 0 among them.
+    std::string check() const;
+
+private:
+    friend frame_table make_frame_table(const std::vector<sample_entry>&, stream_pictures);
+    friend class frame_table_builder;
+
+    std::vector<int> m_first;
+    std::vector<int> m_display;
+    std::vector<picture_kind> m_kind;
+    std::vector<int> m_sample_of_picture;
+    std::vector<bool> m_drain;
+    std::vector<int> m_picture_of_frame;
+    std::vector<frame_reason> m_reason;
+    std::vector<int> m_key_frames;
+    std::vector<int> m_key_pictures;
+    bool m_reordered = false;
+    bool m_all_key = false;
+    bool m_split = false;
+    bool m_counted = false;
+    bool m_bidirectional_unreferred = false;
+    int m_drop_shift = 0;
 };
+
+// The table of a stream whose samples the index describes and whose
+// pictures their headers tell (`stream.samples` has an entry per sample;
+// missing ones are read as holding no header that tells anything).
+frame_table make_frame_table(const std::vector<sample_entry>& samples, stream_pictures stream);
 
 // The table of the open file's stream.
 frame_table read_frame_table(const avi_file& file);

@@ -182,30 +182,90 @@ void read_mpeg4_headers(
     }
 }
 
-h264_units read_h264_start_codes(const std::uint8_t* data, std::size_t size)
+nal_kind classify_nal(nal_codec codec, const std::uint8_t* header)
 {
-    h264_units units;
-    for (std::size_t at = next_start_code(data, size, 0); at + 3 < size;
-         at = next_start_code(data, size, at + 3)) {
-        const std::uint8_t header = data[at + 3];
-        const int type = header & 0x1F;
-        if ((header & 0x80) != 0 || type == 0 || type > 23)
-            continue;
-        units.valid = true;
-        if (type == 1 || type == 5) {
-            units.slice = true;
-            units.refresh = type == 5;
-            break;
-        }
+    nal_kind kind;
+    if ((header[0] & 0x80) != 0)
+        return kind;
+    if (codec == nal_codec::h264) {
+        const int type = header[0] & 0x1F;
+        if (type == 0 || type > 23)
+            return kind;
+        kind.valid = true;
+        kind.slice = type == 1 || type == 5;
+        kind.refresh = type == 5;
+        kind.parameter_set = type == 7 || type == 8;
+        kind.supplemental = type == 6;
+        return kind;
     }
-    return units;
+    const int type = (header[0] >> 1) & 0x3F;
+    const int layer = (header[0] & 1) << 5 | header[1] >> 3;
+    if ((header[1] & 7) == 0 || type > 40)
+        return kind;
+    kind.valid = true;
+    // Units of other layers than the base one are passed over, as the
+    // codec library's decoder passes them over.
+    if (layer != 0)
+        return kind;
+    kind.slice = type <= 9 || (type >= 16 && type <= 21);
+    // Instantaneous decoding refreshes and broken links.
+    kind.refresh = type >= 16 && type <= 20;
+    kind.parameter_set = type >= 32 && type <= 34;
+    return kind;
 }
 
-int h264_length_size(const std::uint8_t* extra, std::size_t size)
+int nal_length_size(nal_codec codec, const std::uint8_t* extra, std::size_t size)
 {
-    if (extra == nullptr || size < 7 || extra[0] != 1)
+    if (extra == nullptr || extra[0] != 1)
         return 0;
-    return (extra[4] & 3) + 1;
+    if (codec == nal_codec::h264)
+        return size >= 7 ? (extra[4] & 3) + 1 : 0;
+    return size >= 23 ? (extra[21] & 3) + 1 : 0;
+}
+
+int h264_recovery_frames(const std::uint8_t* data, std::size_t size)
+{
+    // The stored bytes escape what would read as a start code with a 3.
+    std::vector<std::uint8_t> payload;
+    payload.reserve(size);
+    for (std::size_t i = 0, zeros = 0; i < size; ++i) {
+        if (zeros >= 2 && data[i] == 3) {
+            zeros = 0;
+            continue;
+        }
+        zeros = data[i] == 0 ? zeros + 1 : 0;
+        payload.push_back(data[i]);
+    }
+    std::size_t at = 0;
+    // Each message: its type and size as runs of 255 and a last byte.
+    auto read_number = [&](std::size_t& value) {
+        value = 0;
+        while (at < payload.size()) {
+            const std::uint8_t b = payload[at++];
+            value += b;
+            if (b != 255)
+                return true;
+        }
+        return false;
+    };
+    while (at < payload.size() && payload[at] != 0x80) {
+        std::size_t type = 0;
+        std::size_t length = 0;
+        if (!read_number(type) || !read_number(length) || length > payload.size() - at)
+            return -1;
+        if (type == 6) {
+            bit_reader bits(payload.data() + at, length);
+            int zeros = 0;
+            while (zeros < 32 && !bits.read_bit() && !bits.overrun())
+                ++zeros;
+            if (zeros >= 32 || bits.overrun())
+                return -1;
+            const std::uint64_t count = (std::uint64_t(1) << zeros) - 1 + bits.read(zeros);
+            return bits.overrun() || count > 65535 ? -1 : static_cast<int>(count);
+        }
+        at += length;
+    }
+    return -1;
 }
 
 } // namespace platform::detail

@@ -76,22 +76,39 @@ struct mpeg4_picture {
 void read_mpeg4_headers(
     const std::uint8_t* data, std::size_t size, mpeg4_stream& stream, std::vector<mpeg4_picture>& pictures);
 
-// H.264: the kind of network abstraction layer unit at each start.
-struct h264_units {
-    // Some unit header was read: the bytes are an H.264 access unit.
+// H.264 and HEVC: what a network abstraction layer unit's header says.
+enum class nal_codec { h264, hevc };
+
+struct nal_kind {
+    // A unit header of the codec's (else the bytes are none of its units).
     bool valid = false;
-    // It holds a coded slice (a picture), and one of an instantaneous
-    // decoding refresh.
+    // A coded slice of a picture (of the base layer), and one of a refresh
+    // that starts the picture order counts again.
     bool slice = false;
     bool refresh = false;
+    // A parameter set, which the slices' headers need to be read.
+    bool parameter_set = false;
+    // Supplemental information (H.264's may mark a recovery point).
+    bool supplemental = false;
 };
 
-// The units of an access unit stored with start codes.
-h264_units read_h264_start_codes(const std::uint8_t* data, std::size_t size);
+// The header's size: 1 byte for H.264, 2 for HEVC.
+constexpr std::size_t nal_header_size(nal_codec codec)
+{
+    return codec == nal_codec::h264 ? 1 : 2;
+}
 
-// H.264 stored with length prefixes ("avcC" set-up data, as in MP4 and
-// Matroska files): the prefix's size from the set-up data, 0 when the
-// set-up data is not of that kind.
-int h264_length_size(const std::uint8_t* extra, std::size_t size);
+// Of the unit whose header starts at `header` (nal_header_size bytes).
+nal_kind classify_nal(nal_codec codec, const std::uint8_t* header);
+
+// Units stored with length prefixes ("avcC" or "hvcC" set-up data, as in
+// MP4 and Matroska files): the prefix's size from the set-up data, 0 when
+// the set-up data is not of that kind.
+int nal_length_size(nal_codec codec, const std::uint8_t* extra, std::size_t size);
+
+// Of an H.264 unit of supplemental information (its bytes after the
+// header, as stored): the frame count of the recovery point it marks, -1
+// where it marks none or cannot be read.
+int h264_recovery_frames(const std::uint8_t* data, std::size_t size);
 
 } // namespace platform::detail

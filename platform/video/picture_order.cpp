@@ -46,6 +46,7 @@ reordering reordering_of(AVCodecID id)
     case AV_CODEC_ID_MPEG4:
         return reordering::by_type;
     case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_HEVC:
         return reordering::by_count;
     default:
         return reordering::none;
@@ -259,11 +260,6 @@ picture_kind mpeg4_kind(int type)
                      : picture_kind::predicted;
 }
 
-bool referred_to(picture_kind k)
-{
-    return k == picture_kind::intra || k == picture_kind::predicted;
-}
-
 // Reads each sample with bytes once: a sample the index names again takes
 // what its first naming gave.
 template <class Read> void read_each(const avi_file& file, std::vector<sample_pictures>& samples, Read read)
@@ -306,19 +302,26 @@ std::vector<sample_pictures> read_mpeg12(const avi_file& file, AVCodecID id)
 // further on: the bidirectional picture packed with it ends the sample, so
 // its header lies within the sample's last bytes. Where the second picture
 // is larger than what is read, the placeholder after it is taken at its
-// word.
-bool hides_second_picture(sample_heads& heads, int s, std::uint32_t size, std::size_t first_picture)
+// word; without one (the stream's last pair), the whole sample is searched.
+bool hides_second_picture(
+    sample_heads& heads, int s, std::uint32_t size, std::size_t first_picture, bool answered = true)
 {
-    const std::size_t from = size > tail_size ? size - tail_size : 0;
     std::array<std::uint8_t, tail_size> tail {};
-    const std::size_t got = heads.read_at(s, from, tail_size, tail.data());
-    if (got == 0)
-        return true;
-    for (std::size_t at = detail::next_start_code(tail.data(), got, 0); at + 3 < got;
-         at = detail::next_start_code(tail.data(), got, at + 3))
-        if (tail[at + 3] == 0xB6 && from + at > first_picture)
-            return true;
-    return from > 0;
+    const std::size_t last = size > tail_size ? size - tail_size : 0;
+    for (std::size_t from = answered ? last : first_picture + 1;;
+         from = std::min(from + tail_size - 3, last)) {
+        const std::size_t got = heads.read_at(s, from, tail_size, tail.data());
+        if (got == 0)
+            return answered;
+        for (std::size_t at = detail::next_start_code(tail.data(), got, 0); at + 3 < got;
+             at = detail::next_start_code(tail.data(), got, at + 3))
+            if (tail[at + 3] == 0xB6 && from + at > first_picture)
+                return true;
+        if (answered)
+            return from > 0;
+        if (from >= last)
+            return false;
+    }
 }
 
 // MPEG-4 part 2, read with our own header reader: the codec library's
@@ -386,180 +389,232 @@ std::vector<sample_pictures> read_mpeg4(const avi_file& file, bool& split)
             }
         }
     });
+    // The last pair of a packed stream has no placeholder after it.
+    if (stream.packed && lone_reference >= 0
+        && hides_second_picture(
+            heads, lone_reference, file.sample_size(lone_reference), lone_reference_offset, false))
+        samples[static_cast<std::size_t>(lone_reference)].add(picture_kind::bidirectional);
     split = stream.packed;
     return samples;
 }
 
-// The units of an H.264 sample up to its first slice, gathered for the
-// parser: the parameter sets ahead of the slice and the head of the slice,
-// each in the sample's own form (a start code or a length prefix before
-// it); what lies between (supplemental information, often kilobytes) is
-// passed over, never read whole.
-struct h264_head {
+// The units of an H.264 or HEVC sample up to its first slice, gathered for
+// the parser: the parameter sets ahead of the slice and the head of the
+// slice, each in the sample's own form (a start code or a length prefix
+// before it); what lies between (supplemental information, often
+// kilobytes) is passed over, never read whole, but for H.264 the head of
+// each unit of it, which may mark a recovery point.
+struct nal_head {
     std::vector<std::uint8_t> bytes;
-    detail::h264_units units;
+    // Some unit header was read: the bytes are an access unit of the codec.
+    bool valid = false;
+    detail::nal_kind slice;
+    // The frame count of a recovery point marked ahead of the slice; -1
+    // where none is.
+    int recovery = -1;
     // Every unit up to the slice was within the sample and the bounds.
     bool whole = true;
 };
 
 constexpr std::uint8_t start_code[] = { 0, 0, 1 };
 
-// Appends a unit, kept to at most `kept` of its bytes, in the sample's form:
-// from `held` when it holds them, else read through `window`.
-bool append_unit(const sample_window& held, sample_window& window, std::size_t at, std::size_t length,
-    std::size_t kept, std::size_t prefix_size, std::vector<std::uint8_t>& out)
-{
-    kept = std::min(length, kept);
-    const std::uint8_t* unit = held.peek(at, kept);
-    if (unit == nullptr)
-        unit = window.at(at, kept);
-    if (unit == nullptr)
-        return false;
-    if (prefix_size == 0) {
-        out.insert(out.end(), start_code, start_code + 3);
-    } else {
-        for (std::size_t i = 0; i < prefix_size; ++i)
-            out.push_back(static_cast<std::uint8_t>(kept >> (8 * (prefix_size - 1 - i))));
+// Gathers the units of one sample.
+class nal_gatherer {
+public:
+    nal_gatherer(detail::nal_codec codec, sample_heads& heads, int sample, std::uint32_t size, nal_head& out)
+        : m_codec(codec)
+        , m_header_size(detail::nal_header_size(codec))
+        , m_heads(heads)
+        , m_sample(sample)
+        , m_size(size)
+        , m_out(out)
+    {
     }
-    out.insert(out.end(), unit, unit + kept);
-    return true;
-}
 
-// Notes a unit's kind; true when it ends the search (a slice, or a header
-// that is none of H.264's).
-bool note_unit(std::uint8_t header, h264_head& out)
-{
-    const int type = header & 0x1F;
-    if ((header & 0x80) != 0 || type == 0 || type > 23)
-        return false;
-    out.units.valid = true;
-    if (type == 1 || type == 5) {
-        out.units.slice = true;
-        out.units.refresh = type == 5;
-    }
-    return true;
-}
-
-bool kept_unit(std::uint8_t header)
-{
-    const int type = header & 0x1F;
-    return type == 1 || type == 5 || type == 7 || type == 8;
-}
-
-void gather_prefixed(sample_window& window, int length_size, h264_head& out)
-{
-    const auto prefix_size = static_cast<std::size_t>(length_size);
-    const std::size_t size = window.size();
-    std::size_t at = 0;
-    for (int n = 0; n < max_units_before_slice && at + prefix_size < size; ++n) {
-        const std::uint8_t* head = window.at(at, prefix_size + 1);
-        if (head == nullptr) {
-            out.whole = false;
-            return;
-        }
-        std::size_t length = 0;
-        for (std::size_t i = 0; i < prefix_size; ++i)
-            length = length << 8 | head[i];
-        const std::uint8_t header = head[prefix_size];
-        if (length == 0 || length > size - at - prefix_size || !note_unit(header, out)) {
-            out.whole = false;
-            return;
-        }
-        if (kept_unit(header)
-            && !append_unit(window, window, at + prefix_size, length,
-                out.units.slice ? slice_head_size : parameter_set_size, prefix_size, out.bytes)) {
-            out.whole = false;
-            return;
-        }
-        if (out.units.slice)
-            return;
-        at += prefix_size + length;
-    }
-    if (at + prefix_size < size)
-        out.whole = false;
-}
-
-void gather_start_codes(sample_heads& heads, int s, std::uint32_t sample_size, h264_head& out)
-{
-    const std::size_t size = std::min<std::size_t>(sample_size, deepest_header);
-    // Start codes are looked for chunk by chunk, each chunk overlapping the
-    // one before by a start code's length; a unit ends where the next
-    // one's start code begins.
-    sample_window scan(heads, s, sample_size);
-    sample_window units(heads, s, sample_size);
-    std::size_t unit = 0;
-    std::uint8_t header = 0;
-    bool in_unit = false;
-    int seen = 0;
-    auto finish_unit = [&](std::size_t end) {
-        return !in_unit || !kept_unit(header)
-            || append_unit(scan, units, unit, end - unit, parameter_set_size, 0, out.bytes);
-    };
-    std::size_t chunk = head_size;
-    for (std::size_t from = 0; from < size; chunk = std::min(chunk * 8, window_size)) {
-        const std::size_t count = std::min(chunk, size - from);
-        const std::uint8_t* bytes = scan.at(from, count);
-        if (bytes == nullptr) {
-            out.whole = false;
-            return;
-        }
-        for (std::size_t at = detail::next_start_code(bytes, count, 0); at + 3 < count;
-             at = detail::next_start_code(bytes, count, at + 3)) {
-            const std::size_t place = from + at;
-            if (!finish_unit(place) || ++seen > max_units_before_slice) {
-                out.whole = false;
+    void prefixed(int length_size)
+    {
+        const auto prefix_size = static_cast<std::size_t>(length_size);
+        sample_window window(m_heads, m_sample, m_size);
+        std::size_t at = 0;
+        for (int n = 0; n < max_units_before_slice && at + prefix_size < m_size; ++n) {
+            const std::uint8_t* head = window.at(at, prefix_size + m_header_size);
+            if (head == nullptr) {
+                m_out.whole = false;
                 return;
             }
-            header = bytes[at + 3];
-            in_unit = note_unit(header, out);
-            if (!in_unit)
-                continue;
-            unit = place + 3;
-            if (out.units.slice) {
-                if (!append_unit(scan, units, unit, sample_size - unit, slice_head_size, 0, out.bytes))
-                    out.whole = false;
+            std::size_t length = 0;
+            for (std::size_t i = 0; i < prefix_size; ++i)
+                length = length << 8 | head[i];
+            const detail::nal_kind kind = detail::classify_nal(m_codec, head + prefix_size);
+            if (length < m_header_size || length > m_size - at - prefix_size || !kind.valid) {
+                m_out.whole = false;
                 return;
             }
+            m_out.valid = true;
+            if (!take(window, window, kind, at + prefix_size, length, prefix_size))
+                return;
+            if (kind.slice)
+                return;
+            at += prefix_size + length;
         }
-        if (from + count >= size)
-            break;
-        from += count - 3;
+        if (at + prefix_size < m_size)
+            m_out.whole = false;
     }
-    if (!finish_unit(size) || size < sample_size)
-        out.whole = false;
-}
 
-std::vector<sample_pictures> read_h264(const avi_file& file)
+    void start_codes()
+    {
+        const std::size_t size = std::min<std::size_t>(m_size, deepest_header);
+        // Start codes are looked for chunk by chunk, each chunk overlapping
+        // the one before by a start code's length; a unit ends where the
+        // next one's start code begins.
+        sample_window scan(m_heads, m_sample, m_size);
+        sample_window units(m_heads, m_sample, m_size);
+        std::size_t unit = 0;
+        detail::nal_kind kind;
+        int seen = 0;
+        auto finish_unit
+            = [&](std::size_t end) { return !kind.valid || take(scan, units, kind, unit, end - unit, 0); };
+        std::size_t chunk = head_size;
+        for (std::size_t from = 0; from < size; chunk = std::min(chunk * 8, window_size)) {
+            const std::size_t count = std::min(chunk, size - from);
+            const std::uint8_t* bytes = scan.at(from, count);
+            if (bytes == nullptr) {
+                m_out.whole = false;
+                return;
+            }
+            for (std::size_t at = detail::next_start_code(bytes, count, 0); at + 3 + m_header_size <= count;
+                 at = detail::next_start_code(bytes, count, at + 3)) {
+                const std::size_t place = from + at;
+                if (!finish_unit(place) || ++seen > max_units_before_slice) {
+                    m_out.whole = false;
+                    return;
+                }
+                kind = detail::classify_nal(m_codec, bytes + at + 3);
+                if (!kind.valid)
+                    continue;
+                m_out.valid = true;
+                unit = place + 3;
+                if (kind.slice) {
+                    take(scan, units, kind, unit, m_size - unit, 0);
+                    return;
+                }
+            }
+            if (from + count >= size)
+                break;
+            from += count - 3 - (m_header_size - 1);
+        }
+        if (!finish_unit(size) || size < m_size)
+            m_out.whole = false;
+    }
+
+private:
+    // Keeps what the parser needs of a unit of `length` bytes at `at`, in
+    // the sample's form: from `held` when it holds the bytes, else read
+    // through `window`. False where they cannot be read, or the unit ends
+    // the search.
+    bool take(const sample_window& held, sample_window& window, const detail::nal_kind& kind, std::size_t at,
+        std::size_t length, std::size_t prefix_size)
+    {
+        if (kind.slice) {
+            m_out.slice = kind;
+            if (!append(held, window, at, std::min(length, slice_head_size), prefix_size))
+                m_out.whole = false;
+            return false;
+        }
+        if (kind.parameter_set
+            && !append(held, window, at, std::min(length, parameter_set_size), prefix_size)) {
+            m_out.whole = false;
+            return false;
+        }
+        if (kind.supplemental && m_out.recovery < 0) {
+            const std::size_t kept = std::min(length, parameter_set_size);
+            const std::uint8_t* unit = bytes(held, window, at, kept);
+            if (unit != nullptr && kept > m_header_size)
+                m_out.recovery = detail::h264_recovery_frames(unit + m_header_size, kept - m_header_size);
+        }
+        return true;
+    }
+
+    const std::uint8_t* bytes(
+        const sample_window& held, sample_window& window, std::size_t at, std::size_t count)
+    {
+        const std::uint8_t* unit = held.peek(at, count);
+        return unit != nullptr ? unit : window.at(at, count);
+    }
+
+    bool append(const sample_window& held, sample_window& window, std::size_t at, std::size_t kept,
+        std::size_t prefix_size)
+    {
+        const std::uint8_t* unit = bytes(held, window, at, kept);
+        if (unit == nullptr)
+            return false;
+        std::vector<std::uint8_t>& out = m_out.bytes;
+        if (prefix_size == 0) {
+            out.insert(out.end(), start_code, start_code + 3);
+        } else {
+            for (std::size_t i = 0; i < prefix_size; ++i)
+                out.push_back(static_cast<std::uint8_t>(kept >> (8 * (prefix_size - 1 - i))));
+        }
+        out.insert(out.end(), unit, unit + kept);
+        return true;
+    }
+
+    detail::nal_codec m_codec;
+    std::size_t m_header_size;
+    sample_heads& m_heads;
+    int m_sample;
+    std::uint32_t m_size;
+    nal_head& m_out;
+};
+
+// H.264 and HEVC: one picture per sample, placed by its picture order count.
+// Decoding may start at a refresh, at a picture the parser calls key (an
+// HEVC random access point) and at a recovery point, whose pictures come
+// right only later; for H.264 an intra picture without either may be
+// referred across, and the index's mark stands.
+std::vector<sample_pictures> read_nal_stream(const avi_file& file, AVCodecID id)
 {
+    const detail::nal_codec codec
+        = id == AV_CODEC_ID_HEVC ? detail::nal_codec::hevc : detail::nal_codec::h264;
     const detail::private_data extra = detail::codec_private_data(file.format());
-    const int length_size = detail::h264_length_size(extra.bytes, extra.size);
-    header_parser parser(AV_CODEC_ID_H264, extra);
+    const int length_size = detail::nal_length_size(codec, extra.bytes, extra.size);
+    header_parser parser(id, extra);
     sample_heads heads(file);
-    h264_head head;
+    nal_head head;
     std::vector<sample_pictures> samples;
     read_each(file, samples, [&](int s, std::uint32_t size, sample_pictures& here) {
         head.bytes.clear();
-        head.units = {};
+        head.valid = false;
+        head.slice = {};
+        head.recovery = -1;
         head.whole = true;
-        if (length_size > 0) {
-            sample_window window(heads, s, size);
-            gather_prefixed(window, length_size, head);
-        } else {
-            gather_start_codes(heads, s, size, head);
-        }
+        nal_gatherer gather(codec, heads, s, size, head);
+        if (length_size > 0)
+            gather.prefixed(length_size);
+        else
+            gather.start_codes();
         // Parameter sets alone make no picture; a sample whose units
         // cannot be read, or whose slice lies beyond what is read, is a
         // picture all the same.
-        if (head.units.valid && !head.units.slice && head.whole)
+        if (head.valid && !head.slice.slice && head.whole)
             return;
         head.bytes.resize(head.bytes.size() + padding, 0);
-        const header_parser::header h = head.units.slice
+        const header_parser::header h = head.slice.slice
             ? parser.read(head.bytes.data(), head.bytes.size() - padding)
             : header_parser::header {};
         here.add(kind_of(h.type));
         here.order_count = h.count;
-        here.refresh = head.units.refresh;
-        here.start = head.units.refresh ? start_mark::yes : start_of(here.kind[0]);
+        here.refresh = head.slice.refresh;
+        if (here.kind[0] == picture_kind::unreadable)
+            return;
+        if (codec == detail::nal_codec::hevc) {
+            here.start = h.key > 0 ? start_mark::yes : start_mark::no;
+        } else if (head.slice.refresh || head.recovery >= 0) {
+            here.start = start_mark::yes;
+            here.recovery = head.slice.refresh ? 0 : head.recovery;
+        } else {
+            here.start = here.kind[0] == picture_kind::intra ? start_mark::unknown : start_mark::no;
+        }
     });
     return samples;
 }
@@ -619,8 +674,8 @@ stream_pictures read_sample_pictures(const avi_file& file)
     }
     if (id == AV_CODEC_ID_MPEG4)
         result.samples = read_mpeg4(file, result.split);
-    else if (id == AV_CODEC_ID_H264)
-        result.samples = read_h264(file);
+    else if (id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_HEVC)
+        result.samples = read_nal_stream(file, id);
     else
         result.samples = read_mpeg12(file, id);
     return result;

@@ -54,9 +54,14 @@ struct sample_pictures {
     // Holds no picture but a placeholder that codes none.
     bool placeholder = false;
     start_mark start = start_mark::unknown;
-    // H.264: an instantaneous decoding refresh, and the picture order count.
+    // H.264 and HEVC: a refresh that starts the picture order counts
+    // again (an instantaneous decoding refresh, a broken link), and the
+    // picture order count.
     bool refresh = false;
     std::int32_t order_count = 0;
+    // Where decoding may start at a recovery point whose pictures come
+    // right only later: how many pictures on, in coding order (0 at once).
+    std::int32_t recovery = 0;
 
     void add(picture_kind k)
     {
@@ -65,14 +70,20 @@ struct sample_pictures {
     }
 };
 
+// Whether later pictures may refer to a picture of this kind.
+inline bool referred_to(picture_kind k)
+{
+    return k == picture_kind::intra || k == picture_kind::predicted;
+}
+
 // How a stream's pictures come to be shown in another order than coded.
 enum class reordering : std::uint8_t {
     none,
     // A picture that others refer to is shown once the next such picture
     // has come; the bidirectional ones between are shown as they come.
     by_type,
-    // In the order of their picture order counts, which start again at an
-    // instantaneous refresh.
+    // In the order of their picture order counts, which start again at a
+    // refresh.
     by_count,
     // The codec may reorder, but its pictures are not placed by their
     // headers: they are told by the order the decoder gives them out in.
@@ -98,31 +109,6 @@ struct stream_pictures {
 // pictures are never reordered are read only for whether decoding may
 // start at the samples the index marks key.
 stream_pictures read_sample_pictures(const avi_file& file);
-
-// The pictures of a stream in coding order, numbered per sample, and their
-// places in display order.
-struct picture_layout {
-    // Sample s holds the pictures [first[s], first[s + 1]); one entry more
-    // than samples.
-    std::vector<int> first;
-    // Per picture: its place among the pictures in display order.
-    std::vector<int> display;
-    std::vector<picture_kind> kind;
-    bool split = false;
-    // Pictures are told by the order the decoder gives them out in (the
-    // n-th it gives after starting at a picture is the n-th from it)
-    // rather than by the sample they came from.
-    bool counted = false;
-    // Bidirectional pictures are never referred to (codecs whose pictures
-    // are ordered by their kinds; an H.264 one may be): where decoding
-    // starts at a key picture, those after it that are shown before it,
-    // which refer to a picture before it, can be left out.
-    bool bidirectional_unreferred = false;
-
-    int pictures() const { return static_cast<int>(display.size()); }
-    // Whether some picture is shown out of the order it is coded in.
-    bool reordered() const;
-};
 
 // Of a sample of a split stream (its bytes): where each picture begins,
 // the first at 0 (the sample's headers go with its first picture).

@@ -79,14 +79,8 @@ public:
         m_width = static_cast<unsigned>(h.biWidth);
         m_height = static_cast<unsigned>(h.biHeight > 0 ? h.biHeight : -std::int64_t(h.biHeight));
         m_stride = (std::uint64_t(m_width) * m_bits + 31) / 32 * 4;
-        const std::uint8_t* extra = format.data() + h.biSize;
-        std::size_t extra_size = format.size() - h.biSize;
         if (m_bits == 8) {
-            std::size_t entries = h.biClrUsed == 0 || h.biClrUsed > 256 ? 256 : h.biClrUsed;
-            entries = std::min(entries, extra_size / 4);
-            m_header_palette.assign(256, 0);
-            for (std::size_t i = 0; i < entries; ++i)
-                std::memcpy(&m_header_palette[i], extra + 4 * i, 4);
+            m_header_palette = format_palette(format);
             for (auto& p : m_header_palette)
                 p |= 0xFF000000u;
             m_palette = m_fed_palette = m_header_palette;
@@ -326,23 +320,13 @@ detail::mpeg4_stream mpeg4_layer(const std::uint8_t* data, std::size_t size)
 using codec_palette = std::array<std::uint32_t, 256>;
 static_assert(sizeof(codec_palette) == AVPALETTE_SIZE);
 
-// The format block's palette of a palettised codec, as the library's own
-// AVI reader hands it to the decoder: the last 4 << bits bytes of the
-// set-up data (one writer's trailing "BottomUp" marker aside), opaque; the
-// colours it lacks are zero, as the decoder's own are before any palette.
-codec_palette header_palette(const std::vector<std::uint8_t>& extra, int bits)
+// The format block's palette, opaque.
+codec_palette header_palette(const std::vector<std::uint8_t>& format)
 {
+    const std::vector<std::uint32_t> colours = format_palette(format);
     codec_palette palette {};
-    const std::size_t size = std::min(std::size_t(4) << bits, extra.size());
-    std::size_t from = extra.size() - size;
-    static constexpr char marker[] = "BottomUp";
-    if (from >= sizeof marker
-        && std::memcmp(extra.data() + extra.size() - sizeof marker, marker, sizeof marker) == 0)
-        from -= sizeof marker;
-    for (std::size_t i = 0; i < size / 4; ++i) {
-        const std::uint8_t* c = extra.data() + from + 4 * i;
-        palette[i] = 0xFF000000u | std::uint32_t(c[2]) << 16 | std::uint32_t(c[1]) << 8 | c[0];
-    }
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        palette[i] = colours[i] | 0xFF000000u;
     return palette;
 }
 
@@ -388,11 +372,12 @@ public:
             throw std::bad_alloc();
         d->m_tag = tag;
         d->m_bits = h.biBitCount;
+        d->m_reopen_on_restart = id == AV_CODEC_ID_MPEG4 && tag == mmioFOURCC('U', 'M', 'P', '4');
         const detail::private_data extra = detail::codec_private_data(format);
         d->m_extra.assign(extra.bytes, extra.bytes + extra.size);
         d->m_palettised = h.biBitCount >= 1 && h.biBitCount <= 8;
         if (d->m_palettised) {
-            d->m_header_palette = header_palette(d->m_extra, h.biBitCount);
+            d->m_header_palette = header_palette(format);
             d->m_palette = d->m_header_palette;
             d->m_palette_pending = !d->m_extra.empty();
         }
@@ -486,8 +471,11 @@ public:
         // A decoder that refused a sample may keep what it guessed of the
         // stream from it (a header's field widths) through a flush, and
         // would then decode the same samples otherwise the next time:
-        // after a refusal it starts afresh.
-        if (m_refused_since_open) {
+        // after a refusal it starts afresh. So does one that keeps its
+        // timing of bidirectional pictures through a flush (MPEG-4 tagged
+        // as one encoder's, whose pictures it times its own way), which
+        // would leave out those before the next key picture.
+        if (m_refused_since_open || m_reopen_on_restart) {
             reopen(m_context->thread_count);
             m_refused_since_open = false;
         } else {
@@ -1012,8 +1000,10 @@ private:
     // Rows aligned as the converter likes them (see convert).
     scratch_rows m_scratch;
     bool m_finished = false;
-    // Whether the decoder refused a sample since its context was opened.
+    // Whether the decoder refused a sample since its context was opened,
+    // and whether it starts afresh at every restart all the same.
     bool m_refused_since_open = false;
+    bool m_reopen_on_restart = false;
     int m_lag = 0;
     // The conversion thread and the frame it works on.
     std::thread m_converter;
@@ -1062,7 +1052,7 @@ std::unique_ptr<video_decompressor> locate_stream(
     std::exception_ptr refusal;
     bool mapped = false;
     for (FOURCC tag : { h.biCompression, handler }) {
-        const AVCodecID id = detail::codec_of(tag);
+        const AVCodecID id = detail::codec_of(tag, format);
         if (id == AV_CODEC_ID_NONE)
             continue;
         mapped = true;
@@ -1087,6 +1077,26 @@ std::unique_ptr<video_decompressor> locate_stream(
 }
 
 } // namespace
+
+std::vector<std::uint32_t> format_palette(const std::vector<std::uint8_t>& format)
+{
+    std::vector<std::uint32_t> palette(256, 0);
+    BITMAPINFOHEADER h;
+    if (!read_bitmap_header(format, h) || h.biBitCount > 8)
+        return palette;
+    const detail::private_data extra = detail::codec_private_data(format);
+    const std::size_t size = std::min(std::size_t(4) << std::max<int>(h.biBitCount, 1), extra.size);
+    std::size_t from = extra.size - size;
+    static constexpr char marker[] = "BottomUp";
+    if (from >= sizeof marker
+        && std::memcmp(extra.bytes + extra.size - sizeof marker, marker, sizeof marker) == 0)
+        from -= sizeof marker;
+    for (std::size_t i = 0; i < size / 4; ++i) {
+        const std::uint8_t* c = extra.bytes + from + 4 * i;
+        palette[i] = std::uint32_t(c[2]) << 16 | std::uint32_t(c[1]) << 8 | c[0];
+    }
+    return palette;
+}
 
 bool intra_only(FOURCC handler, FOURCC compression)
 {

@@ -52,6 +52,14 @@ bool intra_only(FOURCC handler, FOURCC compression);
 // where its FourCCs do not (see video_decompressor::locate).
 bool intra_only(const avi_file& file);
 
+// The palette of a palettised stream's format block (8 bits or fewer per
+// pixel), as the codec library's own AVI reader takes it: the last 4 <<
+// bits bytes after the bitmap header's 40-byte core, whatever biSize says
+// (one writer's trailing "BottomUp" marker aside), fewer when the block
+// holds fewer; 256 colours as a bitmap's colour table holds them
+// (0x00RRGGBB), those it lacks zero. All zero for other streams.
+std::vector<std::uint32_t> format_palette(const std::vector<std::uint8_t>& format);
+
 // A decoder serves the stream's FourCC but will not decode the stream (its
 // set-up data is missing or damaged, say): what() gives the FourCC and the
 // codec library's reason.

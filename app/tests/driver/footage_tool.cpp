@@ -299,31 +299,31 @@ int Frames(const std::string& path)
         std::cerr << "footage_tool: " << path << ": " << e.what() << "\n";
         return 1;
     }
-    const platform::picture_layout& layout = table.layout;
     std::cout << path << ": " << table.frames() << " frames, " << table.pictures() << " pictures, handler \""
               << platform::fourcc_text(file.stream_info().fccHandler) << "\", "
-              << (table.reordered ? "shown out of stored order" : "shown in stored order")
-              << (layout.split ? ", packed" : "") << (layout.counted ? ", counted as decoded" : "") << ", "
+              << (table.reordered() ? "shown out of stored order" : "shown in stored order")
+              << (table.split() ? ", packed" : "") << (table.counted() ? ", counted as decoded" : "") << ", "
               << file.palette_changes().size() << " palette changes";
-    const bool dropped = std::find(table.reason.begin(), table.reason.end(), platform::frame_reason::dropped)
-        != table.reason.end();
-    if (dropped && table.reordered)
-        std::cout << ", the empty samples of dropped frames placed " << table.drop_shift
+    bool dropped = false;
+    for (int f = 0; f < table.frames(); ++f)
+        dropped = dropped || table.reason(f) == platform::frame_reason::dropped;
+    if (dropped && table.reordered())
+        std::cout << ", the empty samples of dropped frames placed " << table.drop_shift()
                   << " frames after the frames dropped";
     std::cout << "\nkey frames:";
-    for (std::size_t k = 0; k < table.key_frames.size(); ++k)
-        std::cout << ' ' << table.key_frames[k] << " (picture " << table.key_pictures[k] << ')';
+    for (std::size_t k = 0; k < table.key_frames().size(); ++k)
+        std::cout << ' ' << table.key_frames()[k] << " (picture " << table.key_pictures()[k] << ')';
     std::cout << "\nframe\tsample bytes key\tpicture\tof sample\tshown\tkind\twhy\n";
     for (int f = 0; f < table.frames(); ++f) {
-        const int p = table.picture_of_frame[std::size_t(f)];
+        const int p = table.picture_of(f);
         std::cout << f << '\t' << f << ' ' << file.sample_size(f) << ' ' << (file.is_key(f) ? "key" : "-")
                   << (file.indexed(f) ? "" : " (not in the index)") << '\t';
         if (p < 0)
             std::cout << "none\t\t\t";
         else
-            std::cout << p << '\t' << table.sample_of_picture[std::size_t(p)] << '\t'
-                      << layout.display[std::size_t(p)] << '\t' << KindText(layout.kind[std::size_t(p)]);
-        std::cout << '\t' << platform::reason_text(table.reason[std::size_t(f)]) << '\n';
+            std::cout << p << '\t' << table.sample_of_picture(p) << '\t' << table.display_of(p) << '\t'
+                      << KindText(table.kind(p));
+        std::cout << '\t' << platform::reason_text(table.reason(f)) << '\n';
     }
     return 0;
 }

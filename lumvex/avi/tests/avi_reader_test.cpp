@@ -347,24 +347,26 @@ namespace {
 constexpr unsigned clip_width = 64;
 constexpr unsigned clip_height = 48;
 
-// Picture `index` of an uncompressed test clip.
+// Picture `index` of the test clips.
 std::vector<std::uint8_t> clip_picture(int index)
 {
     return t::uncompressed_picture(clip_width, clip_height, index, 24);
 }
 
-// Six uncompressed frames indexed as a delta-coded clip (a key frame every
-// third frame), so that its frames are kept on disc too; `reversed` stores
-// the pictures last first. The clip is written beside the path and renamed
-// over it, as exporters replace a file.
-void write_indexed_clip(const std::string& path, bool reversed)
+// Six frames of a delta-coded clip kept exactly (a key frame every third
+// frame), so that its frames are kept on disc too; `later` stores the six
+// pictures after those of the first. The clip is written beside the path
+// and renamed over it, as exporters replace a file.
+void write_indexed_clip(const std::string& path, bool later)
 {
     t::avi_layout layout;
-    auto samples = t::uncompressed_samples(clip_width, clip_height, 6, 24, false, layout);
-    if (reversed)
-        std::reverse(samples.begin(), samples.end());
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i].key = i % 3 == 0;
+    // This encoder takes its key frame interval from the least one.
+    auto samples = t::encoded_samples(clip_width, clip_height, 12,
+        { "zmbv", platform::mmioFOURCC('Z', 'M', 'B', 'V'), 3, 0, 0, false, "bgr0", false,
+            { { "keyint_min", "3" } } },
+        layout);
+    ASSERT_EQ(samples.size(), 12u);
+    samples.erase(later ? samples.begin() : samples.begin() + 6, later ? samples.begin() + 6 : samples.end());
     t::write_avi(path + ".new", layout, samples);
     std::filesystem::rename(path + ".new", path);
 }
@@ -385,7 +387,7 @@ TEST_F(AviFootage, AClipReplacedAtTheSamePathShowsItsNewFrames)
     write_indexed_clip(path, true);
     avi_reader footage(path, &m_caches.coordinator, 10);
     for (int f = 0; f < 6; ++f)
-        EXPECT_EQ(pixels(footage.frame(f, 0, true)->image), clip_picture(5 - f)) << f;
+        EXPECT_EQ(pixels(footage.frame(f, 0, true)->image), clip_picture(6 + f)) << f;
 }
 
 TEST_F(AviFootage, AClipReplacedBetweenTwoRunsIsNotAnsweredFromTheDiscCacheOfTheFirst)
@@ -417,7 +419,7 @@ TEST_F(AviFootage, AClipReplacedBetweenTwoRunsIsNotAnsweredFromTheDiscCacheOfThe
     avi_reader footage(path, &both, 10);
     for (int f = 0; f < 6; ++f) {
         EXPECT_FALSE(disc.contains(footage.frame_id(f), lumvex::placement::keep)) << f;
-        EXPECT_EQ(pixels(footage.frame(f, 0, true)->image), clip_picture(5 - f)) << f;
+        EXPECT_EQ(pixels(footage.frame(f, 0, true)->image), clip_picture(6 + f)) << f;
     }
 }
 
