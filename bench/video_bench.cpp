@@ -11,8 +11,9 @@
 // sample of a megabyte 16,384 times; opening hostile files whose index names
 // one picture over and over (100,000 times a sample holding 31 parameter
 // sets of a kilobyte before its slice; 6 million times a picture, 96 MB of
-// index) beside the demuxer opening them. The files are made once in the
-// temporary folder.
+// index) beside the demuxer opening them; opening 200,000 frames whose second
+// half cannot be read beside the same frames undamaged. The files are made
+// once in the temporary folder.
 //
 // items_per_second is frames per second; the random-access runs report the
 // latency of one frame as their time. Cached frames take their buffers from
@@ -376,6 +377,52 @@ void direct_open_hostile(benchmark::State& state, const hostile& h)
         benchmark::DoNotOptimize(t::reference_open(path));
 }
 
+// 200,000 frames of 64 x 48 MPEG-4 with two bidirectional pictures between
+// the others; in the damaged file the index cuts the second half's samples
+// to one byte, a run of 100,000 pictures that cannot be read. Made once.
+std::string long_run_file(bool damaged)
+{
+    const std::string path = (std::filesystem::temp_directory_path()
+        / (damaged ? "tavelo_bench_mpeg4_200k_damaged.avi" : "tavelo_bench_mpeg4_200k.avi"))
+                                 .string();
+    if (std::filesystem::exists(path))
+        return path;
+    constexpr int count = 200000;
+    t::avi_layout layout;
+    auto samples = t::encoded_samples(
+        64, 48, count, { "mpeg4", platform::mmioFOURCC('X', 'V', 'I', 'D'), 250, 2, 3 }, layout);
+    if (samples.empty())
+        return {};
+    if (damaged)
+        for (std::size_t s = count / 2; s < samples.size(); ++s)
+            samples[s].data.resize(1);
+    t::write_avi(path + ".part", layout, samples);
+    std::filesystem::rename(path + ".part", path);
+    return path;
+}
+
+// Opening costs the same per sample whatever is damaged.
+void footage_open_long_run(benchmark::State& state, bool damaged)
+{
+    const std::string path = long_run_file(damaged);
+    if (path.empty()) {
+        state.SkipWithError("encoder missing");
+        return;
+    }
+    time_footage_open(state, path);
+}
+
+void direct_open_long_run(benchmark::State& state, bool damaged)
+{
+    const std::string path = long_run_file(damaged);
+    if (path.empty()) {
+        state.SkipWithError("encoder missing");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(t::reference_open(path));
+}
+
 BENCHMARK_CAPTURE(direct_sequential, mpeg4_720x576, mpeg4_sd)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(footage_sequential, mpeg4_720x576_memory, mpeg4_sd, false)
     ->Unit(benchmark::kMillisecond)
@@ -441,6 +488,15 @@ BENCHMARK_CAPTURE(direct_open_hostile, six_million_mpeg4, six_million_mpeg4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(footage_open_hostile, six_million_mpeg4, six_million_mpeg4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(direct_open_long_run, mpeg4_200k_frames, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(footage_open_long_run, mpeg4_200k_frames, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(footage_open_long_run, mpeg4_200k_frames_half_damaged, true)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(direct_sequential, h264_1920x1080, h264_hd)->Unit(benchmark::kMillisecond)->UseRealTime();

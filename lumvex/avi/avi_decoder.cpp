@@ -75,8 +75,6 @@ decoder::decoder(file& f, int start, lumvex::frame_memory* memory)
     }
     m_width = m_decompressor->width();
     m_height = m_decompressor->height();
-    if (m_memory != nullptr)
-        m_memory->expect(std::size_t(m_width) * m_height * 4);
 }
 
 decoder::~decoder() = default;
@@ -198,10 +196,11 @@ void decoder::feed(int sample)
         for (int p = first; p < end; ++p)
             m_outcomes[p] = { what, 0, text };
     };
-    // The sample (with the working copy of it some decoders make), the
-    // decoded picture and the frame together stay within what reading any
-    // one picture may take.
-    const std::uint64_t needed = 2 * std::uint64_t(size) + 2 * std::uint64_t(m_width) * m_height * 4;
+    // The sample (with the working copy of it some decoders make) and the
+    // frame stay within what reading any one picture may take, checked
+    // before either takes memory; the decompressor holds its own pictures
+    // and the frame to the same bound as it makes them.
+    const std::uint64_t needed = 2 * std::uint64_t(size) + std::uint64_t(m_width) * m_height * 4;
     if (needed > img::max_file_decode_bytes) {
         fail_pictures(outcome::unreadable,
             "the sample and its picture would take " + std::to_string(needed >> 20) + " MiB, more than the "
@@ -320,6 +319,12 @@ void decoder::ensure_image()
         return;
     m_image.top_down = true;
     if (m_memory != nullptr) {
+        // Frames of this size are wanted from now on: a frame decoded is
+        // the first sign that they can be.
+        const std::size_t bytes = std::size_t(m_width) * m_height * 4;
+        if (bytes != m_expected_bytes)
+            m_memory->expect(bytes);
+        m_expected_bytes = bytes;
         // The frame goes into the cache as it is: a buffer already in place
         // spares the reader the system's first-touch cost of every page.
         m_storage = m_memory->acquire(std::size_t(m_width) * m_height * 4);
@@ -347,8 +352,6 @@ void decoder::adopt_picture_size()
     m_decompressor->set_output_size(width, height);
     m_width = width;
     m_height = height;
-    if (m_memory != nullptr)
-        m_memory->expect(std::size_t(m_width) * m_height * 4);
     m_shown = -1;
 }
 

@@ -168,8 +168,10 @@ private:
     std::vector<palette_checkpoint> m_palette_checkpoints;
     img::image<img::BGRA<unsigned char>> m_image;
     lumvex::frame_memory* m_memory = nullptr;
-    // The frame memory's buffer m_image is lent, when it is.
+    // The frame memory's buffer m_image is lent, when it is, and the size
+    // of frame the memory was told to expect.
     std::shared_ptr<unsigned char> m_storage;
+    std::size_t m_expected_bytes = 0;
 };
 
 } // namespace img::avi

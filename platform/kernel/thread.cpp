@@ -33,10 +33,23 @@ std::atomic<int>& own_priority()
     return *t_priority;
 }
 
-// Priorities become nice values, five steps per priority step.
+// The nice value of normal priority: the process's own, as read the first
+// time, so that a program started under `nice` keeps its below-normal
+// threads below the rest of it rather than raising them.
+int normal_nice()
+{
+    static const int normal = [] {
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+        return nice == -1 && errno != 0 ? 0 : nice;
+    }();
+    return normal;
+}
+
+// Priorities become nice values, five steps per priority step from normal.
 int nice_for(int priority)
 {
-    return std::clamp(-5 * priority, -20, 19);
+    return std::clamp(normal_nice() - 5 * priority, -20, 19);
 }
 
 // Whether the calling thread may set a thread of this process to `nice`:

@@ -156,3 +156,202 @@ TEST_F(FrameTable, ARunOfUnreadablePicturesMovesNoReadableOne)
         }
     }
 }
+
+namespace {
+
+using platform::picture_kind;
+using platform::sample_entry;
+using platform::sample_pictures;
+using platform::stream_pictures;
+
+// A stream of samples given by hand: what the index says of each and what
+// its headers tell.
+struct plain_stream {
+    std::vector<sample_entry> entries;
+    stream_pictures pictures;
+
+    plain_stream& picture(picture_kind kind, std::int32_t count = 0, bool key = false)
+    {
+        sample_pictures here;
+        here.add(kind);
+        here.order_count = count;
+        here.refresh = key && kind == picture_kind::intra;
+        here.start = kind == picture_kind::intra ? platform::start_mark::yes
+            : kind == picture_kind::unreadable   ? platform::start_mark::unknown
+                                                 : platform::start_mark::no;
+        pictures.samples.push_back(here);
+        entries.push_back({ 1000, key, true });
+        return *this;
+    }
+    plain_stream& empty(bool key = false)
+    {
+        pictures.samples.emplace_back();
+        entries.push_back({ 0, key, true });
+        return *this;
+    }
+    // Groups of a predicted picture and three bidirectional ones before
+    // it, as an encoder with pyramids codes them, counting by two.
+    plain_stream& groups(int count, std::int32_t& at)
+    {
+        for (int g = 0; g < count; ++g, at += 8)
+            picture(picture_kind::predicted, at + 8)
+                .picture(picture_kind::bidirectional, at + 4)
+                .picture(picture_kind::bidirectional, at + 2)
+                .picture(picture_kind::bidirectional, at + 6);
+        return *this;
+    }
+    platform::frame_table table() const { return platform::make_frame_table(entries, pictures); }
+};
+
+plain_stream counted_stream()
+{
+    plain_stream s;
+    s.pictures.order = platform::reordering::by_count;
+    return s;
+}
+
+// The display places of the pictures frames show.
+std::vector<int> shown(const platform::frame_table& table)
+{
+    std::vector<int> out;
+    for (int f = 0; f < table.frames(); ++f)
+        out.push_back(table.display_of(table.picture_of(f)));
+    return out;
+}
+
+} // namespace
+
+// An encoder whose decoding times start further back than its delay (it
+// takes them from a source that lacks its third frame) leaves an empty
+// sample among its first pictures, and the dropped frame's empty sample
+// at its decoding time: only the frame dropped shows the picture before.
+TEST(FrameTableOfPlainStreams, ADropAmongTheFirstFramesMovesNoOtherFrame)
+{
+    plain_stream s = counted_stream();
+    std::int32_t at = 0;
+    s.picture(picture_kind::intra, 0, true).picture(picture_kind::predicted, 8).empty();
+    s.picture(picture_kind::bidirectional, 4).picture(picture_kind::bidirectional, 2).empty();
+    s.picture(picture_kind::bidirectional, 6);
+    at = 8;
+    s.groups(4, at);
+    const platform::frame_table table = s.table();
+    ASSERT_EQ(table.check(), "");
+    // Frame n shows source frame n: the third is missing from the source.
+    const std::vector<int> got = shown(table);
+    ASSERT_EQ(got.size(), 23u);
+    for (int f = 0; f < 22; ++f)
+        EXPECT_EQ(got[std::size_t(f)], f < 2 ? f : f - 1) << f;
+    EXPECT_EQ(table.reason(22), frame_reason::trailing);
+    EXPECT_EQ(table.reason(2), frame_reason::dropped);
+    EXPECT_EQ(table.reason(5), frame_reason::own);
+}
+
+// A refresh lost (its sample unreadable, the index marking it key) with
+// the counts starting again after it: the run after it leads with it, and
+// the decoder gives out what it holds before it. An intra picture lost
+// where the counts go on takes its place among them, and nothing drains.
+TEST(FrameTableOfPlainStreams, ALostRefreshDrainsTheDecoderWhereTheCountsStartAgain)
+{
+    std::int32_t at = 0;
+    plain_stream restarting = counted_stream();
+    restarting.picture(picture_kind::intra, 0, true).groups(3, at);
+    restarting.picture(picture_kind::unreadable, 0, true);
+    at = 0;
+    restarting.groups(3, at);
+    platform::frame_table table = restarting.table();
+    ASSERT_EQ(table.check(), "");
+    const int lost = table.first_picture(13);
+    EXPECT_TRUE(table.drains_before(lost));
+    EXPECT_EQ(table.display_of(lost), 13);
+    EXPECT_EQ(table.reason(13), frame_reason::damaged);
+    for (int f = 14; f < table.frames(); ++f)
+        EXPECT_EQ(table.display_of(table.picture_of(f)), f) << f;
+    for (int p = 0; p < table.pictures(); ++p)
+        EXPECT_EQ(table.drains_before(p), p == lost) << p;
+
+    at = 0;
+    plain_stream going_on = counted_stream();
+    going_on.picture(picture_kind::intra, 0, true).groups(3, at);
+    going_on.picture(picture_kind::unreadable, 0, true);
+    at += 2;
+    going_on.groups(3, at);
+    table = going_on.table();
+    ASSERT_EQ(table.check(), "");
+    for (int p = 0; p < table.pictures(); ++p)
+        EXPECT_FALSE(table.drains_before(p)) << p;
+    EXPECT_EQ(table.display_of(table.first_picture(13)), 13);
+}
+
+// Frames before the first picture decoding can start at, its refresh lost,
+// show that picture; frame 0 has a key frame and decoding it starts there.
+TEST(FrameTableOfPlainStreams, FramesBeforeTheFirstReadableKeyPictureShowIt)
+{
+    plain_stream s;
+    s.pictures.order = platform::reordering::by_type;
+    s.picture(picture_kind::unreadable, 0, true);
+    for (int g = 0; g < 3; ++g)
+        s.picture(picture_kind::predicted)
+            .picture(picture_kind::bidirectional)
+            .picture(picture_kind::bidirectional);
+    s.picture(picture_kind::intra, 0, true);
+    for (int g = 0; g < 3; ++g)
+        s.picture(picture_kind::predicted)
+            .picture(picture_kind::bidirectional)
+            .picture(picture_kind::bidirectional);
+    const platform::frame_table table = s.table();
+    ASSERT_EQ(table.check(), "");
+    const int key = table.first_picture(10);
+    ASSERT_EQ(table.key_frames().front(), 0);
+    EXPECT_EQ(table.key_pictures().front(), key);
+    for (int f = 0; f < table.display_of(key); ++f) {
+        EXPECT_EQ(table.picture_of(f), key) << f;
+        EXPECT_EQ(table.reason(f), frame_reason::leading) << f;
+    }
+}
+
+// Where the bytes tell a picture's kind they win over the index, whether it
+// marks too many samples key or too few; every picture of an intra-only
+// stream is key however the index marks it.
+TEST(FrameTableOfPlainStreams, KeyPicturesAreTheOnesTheBytesTell)
+{
+    plain_stream s;
+    s.pictures.order = platform::reordering::by_type;
+    for (int p = 0; p < 40; ++p) {
+        s.picture(p % 10 == 0 ? picture_kind::intra : picture_kind::predicted);
+        s.entries.back().key = p % 7 == 0;
+    }
+    platform::frame_table table = s.table();
+    ASSERT_EQ(table.check(), "");
+    EXPECT_EQ(table.key_frames(), (std::vector<int> { 0, 10, 20, 30 }));
+
+    plain_stream intra;
+    intra.pictures.intra_only = true;
+    for (int p = 0; p < 20; ++p) {
+        intra.picture(picture_kind::unread);
+        intra.entries.back().key = p >= 10;
+    }
+    table = intra.table();
+    ASSERT_EQ(table.check(), "");
+    EXPECT_TRUE(table.all_key());
+    EXPECT_EQ(table.key_frames().size(), 20u);
+}
+
+// Decoding may start at a recovery point, but its pictures come right only
+// as many pictures on as it says: the frames before are decoded from the
+// key picture before.
+TEST(FrameTableOfPlainStreams, ARecoveryPointIsTheKeyOfTheFramesFromWhereItsPicturesComeRight)
+{
+    plain_stream s = counted_stream();
+    for (int p = 0; p < 60; ++p) {
+        s.picture(p == 0 ? picture_kind::intra : picture_kind::predicted, 2 * p, p == 0);
+        if (p > 0 && p % 20 == 0) {
+            s.pictures.samples.back().start = platform::start_mark::yes;
+            s.pictures.samples.back().recovery = 5;
+        }
+    }
+    const platform::frame_table table = s.table();
+    ASSERT_EQ(table.check(), "");
+    EXPECT_EQ(table.key_frames(), (std::vector<int> { 0, 25, 45 }));
+    EXPECT_EQ(table.key_pictures(), (std::vector<int> { 0, 20, 40 }));
+    EXPECT_FALSE(table.all_key());
+}

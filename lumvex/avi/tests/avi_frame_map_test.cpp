@@ -8,6 +8,7 @@
 
 #include "lumvex/avi/avi_file.h"
 #include "lumvex/avi/avi_reader.h"
+#include "lumvex/avi/tests/avi_bytes.h"
 #include "lumvex/avi/tests/footage_reads.h"
 #include "lumvex/avi/tests/frame_pixels.h"
 #include "lumvex/avi/tests/other_programs.h"
@@ -31,83 +32,10 @@ using platform::mmioFOURCC;
 
 namespace {
 
-using bytes = std::vector<std::uint8_t>;
+using namespace avi_bytes;
 
 constexpr unsigned width = 176;
 constexpr unsigned height = 144;
-
-// The test source of ffmpeg's at this size and 25 frames per second.
-std::vector<std::string> test_source(const char* size = "176x144")
-{
-    return { "-f", "lavfi", "-i", std::string("testsrc2=size=") + size + ":rate=25" };
-}
-
-// Runs ffmpeg with the parts' arguments, writing `output`; false when it
-// lacks the encoder they name.
-bool made_by_ffmpeg(const std::vector<std::vector<std::string>>& parts, const std::string& output)
-{
-    std::vector<std::string> arguments;
-    for (const auto& part : parts)
-        arguments.insert(arguments.end(), part.begin(), part.end());
-    arguments.push_back(output);
-    try {
-        other_programs::ffmpeg(arguments);
-        return true;
-    } catch (const other_programs::missing_encoder&) {
-        return false;
-    }
-}
-
-bytes load(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void save(const std::string& path, const bytes& b)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
-std::uint32_t get32(const bytes& b, std::size_t at)
-{
-    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16
-        | std::uint32_t(b[at + 3]) << 24;
-}
-
-void set32(bytes& b, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
-}
-
-bool is_id(const bytes& b, std::size_t at, const char* id)
-{
-    return at + 4 <= b.size() && std::equal(id, id + 4, b.begin() + std::ptrdiff_t(at));
-}
-
-// Where the first RIFF list's top-level chunk `id` (a list of `type`)
-// begins; fails the test when there is none.
-std::size_t riff_chunk(const bytes& b, const char* id, const char* type = nullptr)
-{
-    for (std::size_t at = 12; at + 12 <= b.size(); at += 8 + ((get32(b, at + 4) + 1) & ~1u))
-        if (is_id(b, at, id) && (type == nullptr || is_id(b, at + 8, type)))
-            return at;
-    ADD_FAILURE() << "no " << id << " chunk";
-    return b.size();
-}
-
-// Where the chunk `id` lies within the header list; fails the test when
-// there is none.
-std::size_t header_chunk(const bytes& b, const char* id)
-{
-    const std::size_t hdrl = riff_chunk(b, "LIST", "hdrl");
-    const auto end = b.begin() + std::ptrdiff_t(hdrl + 8 + get32(b, hdrl + 4));
-    const auto found = std::search(b.begin() + std::ptrdiff_t(hdrl), end, id, id + 4);
-    EXPECT_TRUE(found != end) << "no " << id << " chunk";
-    return std::size_t(found - b.begin());
-}
 
 // Rewrites the file's idx1 to name its samples in turn, `entries` entries
 // in all, and states as many frames in its headers: an index that names

@@ -3,8 +3,10 @@
 // than the header states, header sizes other programs fill in their own
 // way, colours of another matrix, samples too large to read.
 
+#include "lumvex/avi/avi_decoder.h"
 #include "lumvex/avi/avi_file.h"
 #include "lumvex/avi/avi_reader.h"
+#include "lumvex/avi/tests/avi_bytes.h"
 #include "lumvex/avi/tests/footage_reads.h"
 #include "lumvex/avi/tests/frame_pixels.h"
 #include "lumvex/avi/tests/other_programs.h"
@@ -16,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include <sys/resource.h>
 
 using cache_test::scratch_folder;
 using footage_reads::session;
@@ -330,15 +334,18 @@ TEST(AviColours, StreamsThatStateTheirMatrixAreConvertedWithIt)
 }
 
 // Reading a frame keeps within what reading any picture may take: the
-// sample, its picture and the frame together stay within 1 GiB.
+// sample and the frame together stay within 1 GiB, checked before either
+// takes memory (the file is refused having taken little).
 TEST(AviLargeSamples, AFrameWhoseReadingWouldPassTheMemoryLimitIsRefusedNamingIt)
 {
     scratch_folder folder;
     t::avi_layout layout;
-    layout.handler = mmioFOURCC('M', 'J', 'P', 'G');
-    layout.format = t::bitmap_format(12000, 12000, 24, layout.handler);
+    layout.format = t::bitmap_format(16384, 16384, 24, 0);
+    layout.compressed = false;
     const std::string path = folder.file("vast.avi");
-    t::write_avi(path, layout, { t::avi_sample { std::vector<std::uint8_t>(64, 0xFF), true } });
+    t::write_avi(path, layout, { t::avi_sample { std::vector<std::uint8_t>(4u << 20, 0x40), true } });
+    rusage before {};
+    getrusage(RUSAGE_SELF, &before);
     session s(folder.root());
     try {
         lumvex::avi_reader footage(path, &s.coordinator, 10);
@@ -346,7 +353,37 @@ TEST(AviLargeSamples, AFrameWhoseReadingWouldPassTheMemoryLimitIsRefusedNamingIt
     } catch (const img::avi::exception& e) {
         EXPECT_EQ(std::string(e.what()),
             "error reading sample from AVI stream: " + path
-                + ", frame #0 (the sample and its picture would take 1098 MiB, more than the 1024 MiB one "
+                + ", frame #0 (the sample and its picture would take 1032 MiB, more than the 1024 MiB one "
                   "picture may take)");
+    }
+    rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 128 * 1024) << "kilobytes taken";
+}
+
+// Pictures larger than the header states take their own size; each read
+// is checked as the first was, so that a frame shown once is shown again.
+TEST(AviLargeSamples, PicturesLargerThanTheHeaderStatesReadAlikeEveryTime)
+{
+    scratch_folder folder;
+    const std::string path = folder.file("large.avi");
+    other_programs::ffmpeg({ "-f", "lavfi", "-i", "color=c=red:s=16384x8192:r=25", "-frames:v", "2", "-c:v",
+        "mjpeg", "-q:v", "31", path });
+    // The header says 176 x 144.
+    auto bytes = avi_bytes::load(path);
+    const std::size_t strf = avi_bytes::header_chunk(bytes, "strf") + 8;
+    avi_bytes::set32(bytes, strf + 4, width);
+    avi_bytes::set32(bytes, strf + 8, height);
+    avi_bytes::save(path, bytes);
+    img::avi::file file;
+    file.open(path);
+    img::avi::decoder decoder(file, 0);
+    decoder.probe();
+    ASSERT_EQ(decoder.width(), 16384u);
+    for (int f : { 1, 0 }) {
+        decoder.seek(f);
+        while (decoder.position() <= f)
+            EXPECT_NO_THROW(decoder.decode_next(false)) << f;
+        EXPECT_EQ(decoder.image().width, 16384u);
     }
 }
