@@ -26,6 +26,11 @@
 //       picture it shows (its sample, place in display order and kind) and
 //       why, with the stream's key frames; what a report on how a file reads
 //       is checked against.
+//   footage_tool check AVI
+//       gives every sample to the stream's decoder in file order, each
+//       picture tagged with its number, and prints where the pictures it
+//       gives out disagree with the frame table: a picture given out of the
+//       table's display order, one never given. Prints "agree" when none.
 //   footage_tool decode AVI OUT_FOLDER
 //       decodes every frame with the codec library's own demuxer and
 //       decoders (the reference reader, not ours) into OUT_FOLDER/NNN.ppm and
@@ -38,6 +43,7 @@
 #include "platform/video/avi_writer.h"
 #include "platform/video/frame_table.h"
 #include "platform/video/video_compressor.h"
+#include "platform/video/video_decompressor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -328,6 +334,101 @@ int Frames(const std::string& path)
     return 0;
 }
 
+int Check(const std::string& path)
+{
+    platform::avi_file file;
+    platform::frame_table table;
+    std::unique_ptr<platform::video_decompressor> decoder;
+    try {
+        file.open(path);
+        table = platform::read_frame_table(file);
+        decoder = platform::video_decompressor::locate(file);
+    } catch (const std::exception& e) {
+        std::cerr << "footage_tool: " << path << ": " << e.what() << "\n";
+        return 1;
+    }
+    if (!decoder) {
+        std::cerr << "footage_tool: " << path << ": no decoder for the stream\n";
+        return 1;
+    }
+    std::vector<std::uint8_t> frame(std::size_t(decoder->width()) * decoder->height() * 4);
+    std::vector<int> given;
+    int untagged = 0;
+    auto take = [&] {
+        while (decoder->frame_ready()) {
+            const std::int64_t tag = decoder->ready_tag();
+            decoder->drop_frame();
+            if (tag >= 0 && tag < table.pictures())
+                given.push_back(int(tag));
+            else
+                ++untagged;
+        }
+    };
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::size_t> starts;
+    for (int s = 0; s < file.length(); ++s) {
+        const int first = table.first_picture(s);
+        const int end = table.first_picture(s + 1);
+        if (file.sample_size(s) == 0 || (table.split() && end == first))
+            continue;
+        try {
+            file.read_sample(s, bytes, platform::video_decompressor::input_padding);
+        } catch (const platform::avi_error&) {
+            continue;
+        }
+        const std::size_t size = bytes.size() - platform::video_decompressor::input_padding;
+        if (first < end && table.drains_before(first)) {
+            decoder->finish();
+            take();
+        }
+        if (!table.split()) {
+            decoder->decode(bytes.data(), size, end > first ? first : platform::video_decompressor::no_tag);
+            take();
+            continue;
+        }
+        platform::picture_starts(bytes.data(), size, starts);
+        for (std::size_t i = 0; i < starts.size() && first + int(i) < end; ++i) {
+            const std::size_t to = i + 1 < starts.size() ? starts[i + 1] : size;
+            std::vector<std::uint8_t> piece(
+                bytes.begin() + std::ptrdiff_t(starts[i]), bytes.begin() + std::ptrdiff_t(to));
+            piece.resize(piece.size() + platform::video_decompressor::input_padding, 0);
+            decoder->decode(piece.data(), to - starts[i], first + int(i));
+            take();
+        }
+    }
+    decoder->finish();
+    take();
+    // Pictures shown before the first key picture are no frame's.
+    const int first_key = table.key_pictures().empty() ? 0 : table.key_pictures().front();
+    auto shown = [&](int p) { return table.display_of(p) >= table.display_of(first_key); };
+    int disagreements = 0;
+    int last = -1;
+    std::vector<bool> seen(std::size_t(table.pictures()), false);
+    for (int p : given) {
+        seen[std::size_t(p)] = true;
+        if (!shown(p))
+            continue;
+        if (last >= 0 && table.display_of(p) < table.display_of(last)) {
+            std::cout << "picture " << p << " (sample " << table.sample_of_picture(p) << ", shown "
+                      << table.display_of(p) << ") came after picture " << last << " (shown "
+                      << table.display_of(last) << ")\n";
+            ++disagreements;
+        }
+        last = p;
+    }
+    for (int p = 0; p < table.pictures(); ++p)
+        if (!seen[std::size_t(p)] && shown(p) && table.kind(p) != platform::picture_kind::unreadable) {
+            std::cout << "picture " << p << " (sample " << table.sample_of_picture(p) << ", shown "
+                      << table.display_of(p) << ", " << KindText(table.kind(p)) << ") never came\n";
+            ++disagreements;
+        }
+    if (untagged > 0)
+        std::cout << untagged << " pictures came without a tag\n";
+    if (disagreements == 0 && untagged == 0)
+        std::cout << "agree\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -345,8 +446,10 @@ int main(int argc, char** argv)
         return Decode(args[1], args[2]);
     if (args.size() == 2 && args[0] == "frames")
         return Frames(args[1]);
+    if (args.size() == 2 && args[0] == "check")
+        return Check(args[1]);
     std::cerr << "usage: footage_tool write AVI TRUTH_FOLDER [FRAMES] | write-reordered AVI FRAMES"
                  " | write-y4m Y4M FRAMES | write-long-groups AVI LAST_GROUP_AVI | decode AVI OUT_FOLDER"
-                 " | frames AVI\n";
+                 " | frames AVI | check AVI\n";
     return 2;
 }
