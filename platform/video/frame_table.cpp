@@ -523,6 +523,13 @@ private:
                 m_table.m_key_pictures.push_back(keys[std::size_t(best)]);
             }
         }
+        // No frame comes as far as any key picture's pictures come right
+        // (a stream that ends before its recovery point recovers): its
+        // frames are decoded from the first all the same.
+        if (m_table.m_key_frames.empty() && samples() > 0) {
+            m_table.m_key_frames.push_back(0);
+            m_table.m_key_pictures.push_back(keys.front());
+        }
         if (m_table.m_reordered)
             return;
         std::vector<bool> key(static_cast<std::size_t>(m_table.pictures()));
