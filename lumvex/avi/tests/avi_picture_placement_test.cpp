@@ -115,7 +115,8 @@ TEST(AviPicturePlacement, ALostRefreshLeavesNoFrameBeforeItBlack)
     scratch_folder folder;
     const std::string original = folder.file("original.avi");
     if (!made_by_ffmpeg(
-            { test_source(), { "-frames:v", "200", "-c:v", "libx264", "-g", "50", "-bf", "3" } }, original))
+            { test_source("320x240"), { "-frames:v", "200", "-c:v", "libx264", "-g", "50", "-bf", "3" } },
+            original))
         GTEST_SKIP() << "no H.264 encoder here";
     const auto reference = t::reference_decode(original);
     ASSERT_EQ(reference.size(), 200u);
