@@ -64,8 +64,11 @@ file_writer::file_writer(coder& coder, const std::string& path, std::uint32_t wi
     input.biCompression = platform::BI_RGB;
 
     platform::video_compressor& compressor = coder.compressor();
-    if (compressor.output_format(input, m_output_format) != platform::ICERR_OK || m_output_format.size() < 40
-        || m_output_format.size() > max_format_size)
+    // The stream's rate first: codecs whose samples carry their own timing
+    // state it there.
+    if (compressor.frames_info(rate_numerator, rate_denominator) != platform::ICERR_OK
+        || compressor.output_format(input, m_output_format) != platform::ICERR_OK
+        || m_output_format.size() < 40 || m_output_format.size() > max_format_size)
         throw begin_error(compressor);
     const std::size_t max_size = compressor.max_size(input);
     if (max_size == 0 || max_size > max_sample_size)

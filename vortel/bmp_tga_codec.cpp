@@ -74,7 +74,8 @@ void write_tga(std::ostream& out, const pixels& image, bool alpha)
     head[14] = static_cast<unsigned char>(image.height);
     head[15] = static_cast<unsigned char>(image.height >> 8);
     head[16] = alpha ? 32 : 24;
-    head[17] = image.top_down ? 0x20 : 0;
+    // The row order and the attribute (alpha) bits of each pixel.
+    head[17] = static_cast<unsigned char>((image.top_down ? 0x20 : 0) | (alpha ? 8 : 0));
     put(out, head.data(), head.size());
     const std::size_t row_bytes = std::size_t(image.width) * (alpha ? 4 : 3);
     if (alpha && image.stride == row_bytes) {

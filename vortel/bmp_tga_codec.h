@@ -6,8 +6,8 @@
 // BMP: 54-byte headers ("BM", pixel offset 54, info header 40, 1 plane, no
 // compression, image size and resolutions 0), rows bottom-up, 24-bit rows
 // padded to 4 bytes. TGA: 18-byte header (uncompressed true colour, 16-bit
-// width and height, descriptor 0x20 for top-down rows), rows in the
-// image's own stored order without padding.
+// width and height, descriptor 0x20 for top-down rows plus 8 alpha bits
+// at 32 bits), rows in the image's own stored order without padding.
 //
 // A file is written to a temporary file that replaces `path` only when
 // complete. Errors: img::io_error "file format is not supported" (subject

@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstring>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 namespace {
 
 using platform::BITMAPINFOHEADER;
@@ -373,6 +377,161 @@ TEST(VideoCompressor, RowsInAnyLayoutCompressAsTheInputFormat)
             std::uint32_t flags = 0;
             EXPECT_EQ(b->compress_rows(out_b.data(), 16, 16, out_b.data(), out_b.size(), size, flags),
                 platform::ICERR_BADFORMAT);
+        }
+}
+
+} // namespace
+
+namespace {
+
+// The output format's bitmap header counts the codec's set-up data, as
+// readers that take the data from biSize expect: biSize is the block's
+// size.
+TEST(VideoCompressor, OutputFormatSizeCountsTheSetUpData)
+{
+    for (const std::string& name : installed_codes())
+        for (auto [w, h] : { std::pair { 48, 32 }, std::pair { 1024, 768 } }) {
+            auto c = video_compressor::open(code(name.c_str()));
+            ASSERT_NE(c, nullptr);
+            std::vector<std::uint8_t> format;
+            ASSERT_EQ(c->output_format(input(w, h, 24), format), ICERR_OK) << name;
+            ASSERT_GE(format.size(), 40u) << name;
+            const std::uint32_t size = std::uint32_t(format[0]) | std::uint32_t(format[1]) << 8
+                | std::uint32_t(format[2]) << 16 | std::uint32_t(format[3]) << 24;
+            EXPECT_EQ(size, format.size()) << name << " " << w << " x " << h;
+            if (name == "HFYU") {
+                EXPECT_GT(size, 40u);
+            }
+        }
+}
+
+TEST(VideoCompressor, FramesInfoRefusesZeroTermsAndChangesOnlyBeforeBegin)
+{
+    auto c = video_compressor::open(code("FMP4"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->frames_info(0, 1), ICERR_BADPARAM);
+    EXPECT_EQ(c->refusal(), "MPEG-4 Part 2 takes only rates of two positive terms (0 / 1)");
+    EXPECT_EQ(c->frames_info(25, 0), ICERR_BADPARAM);
+    EXPECT_EQ(c->frames_info(30000, 1001), ICERR_OK);
+    EXPECT_TRUE(c->refusal().empty());
+    auto in = input(64, 48, 24);
+    std::vector<std::uint8_t> format;
+    ASSERT_EQ(c->output_format(in, format), ICERR_OK);
+    ASSERT_EQ(c->begin(in, format), ICERR_OK);
+    EXPECT_EQ(c->frames_info(60, 1), platform::ICERR_ERROR);
+    EXPECT_EQ(c->refusal(), "MPEG-4 Part 2 is compressing already");
+    EXPECT_EQ(c->end(), ICERR_OK);
+    EXPECT_EQ(c->frames_info(60, 1), ICERR_OK);
+    // Rates beyond what 16-bit terms come near are taken all the same.
+    for (auto [rate, scale] : { std::pair { 2000000000u, 1u }, std::pair { 1u, 2000000000u } }) {
+        EXPECT_EQ(c->frames_info(rate, scale), ICERR_OK);
+        EXPECT_EQ(c->output_format(in, format), ICERR_OK) << rate << "/" << scale << ": " << c->refusal();
+    }
+    // Full frames carry no timing and take any rate all the same.
+    auto dib = video_compressor::open(code("DIB "));
+    EXPECT_EQ(dib->frames_info(10000000, 333667), ICERR_OK);
+}
+
+// What the codec library's decoder reads from a compressor's first samples:
+// its context after the first picture, and that picture's colours.
+struct decoded_stream {
+    AVRational framerate {};
+    AVColorSpace space = AVCOL_SPC_UNSPECIFIED;
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    int pictures = 0;
+};
+
+decoded_stream compress_and_decode(
+    const char* name, AVCodecID id, std::uint32_t rate, std::uint32_t scale, unsigned w, unsigned h)
+{
+    decoded_stream got;
+    auto c = video_compressor::open(code(name));
+    if (c == nullptr)
+        return got;
+    EXPECT_EQ(c->frames_info(rate, scale), ICERR_OK);
+    auto in = input(std::int32_t(w), std::int32_t(h), 24);
+    std::vector<std::uint8_t> format;
+    EXPECT_EQ(c->output_format(in, format), ICERR_OK);
+    EXPECT_EQ(c->begin(in, format), ICERR_OK);
+    const AVCodec* codec = avcodec_find_decoder(id);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    EXPECT_EQ(avcodec_open2(context, codec, nullptr), 0);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    std::vector<std::uint8_t> out(c->max_size(in) + AV_INPUT_BUFFER_PADDING_SIZE);
+    const auto take = [&] {
+        while (avcodec_receive_frame(context, frame) == 0) {
+            if (got.pictures++ == 0) {
+                got.framerate = context->framerate;
+                got.space = frame->colorspace;
+                got.range = frame->color_range;
+                got.primaries = frame->color_primaries;
+                got.transfer = frame->color_trc;
+            }
+            av_frame_unref(frame);
+        }
+    };
+    for (int i = 0; i < 3; ++i) {
+        auto pixels = dib(w, h, i, 24, false);
+        std::size_t size = 0;
+        std::uint32_t flags = 0;
+        EXPECT_EQ(c->compress(pixels.data(), out.data(), out.size(), size, flags), ICERR_OK);
+        packet->data = out.data();
+        packet->size = int(size);
+        EXPECT_EQ(avcodec_send_packet(context, packet), 0);
+        take();
+    }
+    avcodec_send_packet(context, nullptr);
+    take();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    c->end();
+    return got;
+}
+
+// MPEG-4 part 2 and H.264 state the stream's rate in their samples: H.264
+// in its timing information, MPEG-4 as the ticks of a second of its time
+// base, one tick a frame.
+TEST(VideoCompressor, TimedCodecsStateTheStreamsRate)
+{
+    for (auto [rate, scale] : { std::pair { 30000u, 1001u }, std::pair { 50u, 1u }, std::pair { 25u, 2u } }) {
+        const auto mpeg4 = compress_and_decode("FMP4", AV_CODEC_ID_MPEG4, rate, scale, 64, 48);
+        EXPECT_EQ(mpeg4.pictures, 3);
+        EXPECT_EQ(mpeg4.framerate.num, int(rate)) << rate << "/" << scale;
+        if (!video_compressor::open(code("H264")))
+            continue;
+        const auto h264 = compress_and_decode("H264", AV_CODEC_ID_H264, rate, scale, 64, 48);
+        EXPECT_EQ(h264.pictures, 3);
+        EXPECT_EQ(h264.framerate.num, int(rate)) << rate << "/" << scale;
+        EXPECT_EQ(h264.framerate.den, int(scale)) << rate << "/" << scale;
+    }
+    // Terms beyond 16 bits are stated as closely as 16 bits can.
+    const auto mpeg4 = compress_and_decode("FMP4", AV_CODEC_ID_MPEG4, 10000000, 333667, 64, 48);
+    EXPECT_EQ(mpeg4.pictures, 3);
+    EXPECT_GT(mpeg4.framerate.num, 0);
+    EXPECT_LE(mpeg4.framerate.num, 65535);
+}
+
+// MPEG-4 part 2 and H.264 say which colours their YUV frames hold: the
+// BT.601 matrix in the limited range, with the BT.709 primaries and
+// transfer, at every size.
+TEST(VideoCompressor, YuvCodecsStateTheirColours)
+{
+    for (auto [name, id] :
+        { std::pair { "FMP4", AV_CODEC_ID_MPEG4 }, std::pair { "H264", AV_CODEC_ID_H264 } })
+        for (auto [w, h] : { std::pair { 64u, 48u }, std::pair { 1280u, 720u } }) {
+            if (!video_compressor::open(code(name)))
+                continue;
+            const auto got = compress_and_decode(name, id, 25, 1, w, h);
+            const std::string where = std::string(name) + " " + std::to_string(w) + " x " + std::to_string(h);
+            EXPECT_EQ(got.pictures, 3) << where;
+            EXPECT_EQ(got.space, AVCOL_SPC_SMPTE170M) << where;
+            EXPECT_EQ(got.range, AVCOL_RANGE_MPEG) << where;
+            EXPECT_EQ(got.primaries, AVCOL_PRI_BT709) << where;
+            EXPECT_EQ(got.transfer, AVCOL_TRC_BT709) << where;
         }
 }
 

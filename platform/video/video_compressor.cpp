@@ -30,6 +30,10 @@ constexpr std::uint32_t default_key_interval = 12;
 constexpr std::uint32_t max_key_interval = 600;
 constexpr std::uint32_t state_version = 1;
 
+// The terms of a stream's rate as the encoders are told it: MPEG-4 part 2
+// states its time base in 16 bits.
+constexpr std::int64_t max_time_term = 65535;
+
 struct compressor_entry {
     const char* code;
     const char* name;
@@ -47,28 +51,37 @@ struct compressor_entry {
     // The largest width and height the bitstream can describe; 0 when only
     // our own limit applies.
     std::int32_t max_side;
+    // The stream states the colours of its YUV frames (BT.601 matrix,
+    // limited range, BT.709 primaries and transfer): through the encoder's
+    // own header fields, and where the encoder writes none, in the visual
+    // object header of each MPEG-4 part 2 key sample.
+    bool states_colours;
+    bool mpeg4_visual_object;
 };
 
 // The installed compressors, in the order ICInfo lists them. Encoders the
 // installed codec library lacks are left out of the list.
 const compressor_entry table[] = {
     { "DIB ", "Full Frames (Uncompressed)", "Full frames, uncompressed RGB", 0, nullptr, AV_PIX_FMT_NONE,
-        AV_PIX_FMT_NONE, false, false, 0 },
+        AV_PIX_FMT_NONE, false, false, 0, false, false },
+    // JPEG's colours are BT.601 in the full range by definition.
     { "MJPG", "Motion JPEG", "Motion JPEG, every frame a key frame", VIDCF_QUALITY, "mjpeg",
-        AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ420P, false, false, 0 },
+        AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ420P, false, false, 0, false, false },
     // Its picture header has 13 bits for each side.
     { "FMP4", "MPEG-4 Part 2", "MPEG-4 part 2 (ASP), readable as XviD", VIDCF_QUALITY | VIDCF_TEMPORAL,
-        "mpeg4", AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, false, false, 8191 },
+        "mpeg4", AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, false, false, 8191, true, true },
     { "HFYU", "HuffYUV", "HuffYUV, lossless RGB", 0, "huffyuv", AV_PIX_FMT_RGB24, AV_PIX_FMT_RGB32, false,
-        false, 0 },
-    { "FFV1", "FFV1", "FFV1, lossless RGB", 0, "ffv1", AV_PIX_FMT_0RGB32, AV_PIX_FMT_RGB32, false, false, 0 },
+        false, 0, false, false },
+    { "FFV1", "FFV1", "FFV1, lossless RGB", 0, "ffv1", AV_PIX_FMT_0RGB32, AV_PIX_FMT_RGB32, false, false, 0,
+        false, false },
     { "ULRG", "Ut Video RGB", "Ut Video, lossless RGB", 0, "utvideo", AV_PIX_FMT_GBRP, AV_PIX_FMT_GBRP, false,
-        false, 0 },
+        false, 0, false, false },
+    // Its code says BT.601 (Ut Video's BT.709 kind has another).
     { "ULY0", "Ut Video YUV 4:2:0", "Ut Video, YUV 4:2:0", 0, "utvideo", AV_PIX_FMT_YUV420P,
-        AV_PIX_FMT_YUV420P, false, true, 0 },
+        AV_PIX_FMT_YUV420P, false, true, 0, false, false },
     // Its encoder takes at most 16384 pixels a side.
     { "H264", "H.264", "H.264 (AVC)", VIDCF_QUALITY | VIDCF_TEMPORAL, "libx264", AV_PIX_FMT_YUV420P,
-        AV_PIX_FMT_YUV420P, true, true, 16384 },
+        AV_PIX_FMT_YUV420P, true, true, 16384, true, false },
 };
 
 FOURCC code_of(const compressor_entry& e)
@@ -185,7 +198,7 @@ std::uint32_t get32(const std::uint8_t* p)
 std::vector<std::uint8_t> bitmap_header_bytes(const BITMAPINFOHEADER& h)
 {
     std::vector<std::uint8_t> b(40);
-    put32(&b[0], 40);
+    put32(&b[0], h.biSize);
     put32(&b[4], std::uint32_t(h.biWidth));
     put32(&b[8], std::uint32_t(h.biHeight));
     put16(&b[12], h.biPlanes);
@@ -218,7 +231,13 @@ struct video_compressor::engine {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::uint16_t bits = 0;
+    std::uint32_t rate = 0;
+    std::uint32_t scale = 0;
+    // The input depth the scaler was made for.
+    unsigned scaler_bits = 0;
     std::vector<std::uint8_t> format;
+    // A key sample whose visual object header states the colours.
+    std::vector<std::uint8_t> restated;
     bool begun = false;
     std::int64_t pts = 0;
 };
@@ -228,7 +247,8 @@ namespace {
 // The encoder for an input that input_refusal lets pass, or null with the
 // library's reason in `refusal`.
 std::unique_ptr<video_compressor::engine> make_engine(const compressor_entry& e,
-    const BITMAPINFOHEADER& input, std::uint32_t quality, std::uint32_t key_interval, std::string& refusal)
+    const BITMAPINFOHEADER& input, std::uint32_t quality, std::uint32_t key_interval, std::uint32_t rate,
+    std::uint32_t scale, std::string& refusal)
 {
     const AVCodec* codec = avcodec_find_encoder_by_name(e.encoder);
     if (codec == nullptr) {
@@ -239,6 +259,8 @@ std::unique_ptr<video_compressor::engine> make_engine(const compressor_entry& e,
     engine->width = input.biWidth;
     engine->height = input.biHeight;
     engine->bits = input.biBitCount;
+    engine->rate = rate;
+    engine->scale = scale;
     engine->context = avcodec_alloc_context3(codec);
     engine->frame = av_frame_alloc();
     engine->packet = av_packet_alloc();
@@ -250,8 +272,14 @@ std::unique_ptr<video_compressor::engine> make_engine(const compressor_entry& e,
     c->width = input.biWidth;
     c->height = input.biHeight;
     c->pix_fmt = input.biBitCount == 32 ? e.format_32 : e.format_24;
-    c->time_base = { 1, 25 };
-    c->framerate = { 25, 1 };
+    // One tick of the time base is one frame of the stream: the samples
+    // that carry their own timing state the stream's rate.
+    AVRational frame_time {};
+    av_reduce(&frame_time.num, &frame_time.den, scale, rate, max_time_term);
+    if (frame_time.num == 0)
+        frame_time = { 1, int(max_time_term) };
+    c->time_base = frame_time;
+    c->framerate = av_inv_q(frame_time);
     c->gop_size = int(key_interval);
     c->max_b_frames = 0;
     // One thread: frame threads would hold samples back, and one frame in
@@ -260,6 +288,12 @@ std::unique_ptr<video_compressor::engine> make_engine(const compressor_entry& e,
     c->codec_tag = code_of(e);
     if (c->pix_fmt == AV_PIX_FMT_YUVJ420P)
         c->color_range = AVCOL_RANGE_JPEG;
+    if (e.states_colours) {
+        c->color_range = AVCOL_RANGE_MPEG;
+        c->colorspace = AVCOL_SPC_SMPTE170M;
+        c->color_primaries = AVCOL_PRI_BT709;
+        c->color_trc = AVCOL_TRC_BT709;
+    }
     if (e.x264) {
         av_opt_set(c->priv_data, "preset", "veryfast", 0);
         av_opt_set(c->priv_data, "tune", "zerolatency", 0);
@@ -283,7 +317,9 @@ std::unique_ptr<video_compressor::engine> make_engine(const compressor_entry& e,
     }
     // The scaler is made by the first frame, for the layout it comes in.
     BITMAPINFOHEADER out;
-    out.biSize = 40;
+    // biSize counts the codec's set-up data, as readers that take the data
+    // from it expect.
+    out.biSize = 40 + std::uint32_t(std::max(c->extradata_size, 0));
     out.biWidth = input.biWidth;
     out.biHeight = input.biHeight;
     out.biPlanes = 1;
@@ -294,6 +330,139 @@ std::unique_ptr<video_compressor::engine> make_engine(const compressor_entry& e,
     if (c->extradata_size > 0)
         engine->format.insert(engine->format.end(), c->extradata, c->extradata + c->extradata_size);
     return engine;
+}
+
+// The converter from the frames' RGB to the encoder's input: BT.601
+// coefficients into the limited range for a stream that states its colours
+// so (the converter's default, named here as the stream names it).
+SwsContext* make_scaler(const compressor_entry& e, const AVCodecContext* c, unsigned bits)
+{
+    SwsContext* scaler = sws_getContext(c->width, c->height, bits == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24,
+        c->width, c->height, c->pix_fmt, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr,
+        nullptr, nullptr);
+    if (scaler != nullptr && e.states_colours) {
+        const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
+        if (sws_setColorspaceDetails(scaler, bt601, 1, bt601, 0, 0, 1 << 16, 1 << 16) < 0) {
+            sws_freeContext(scaler);
+            return nullptr;
+        }
+    }
+    return scaler;
+}
+
+// Bits of an MPEG-4 part 2 header, most significant first.
+class bit_reader {
+public:
+    bit_reader(const std::uint8_t* data, std::size_t size)
+        : m_data(data)
+        , m_size(size)
+    {
+    }
+    bool read(unsigned count, std::uint32_t& value)
+    {
+        value = 0;
+        for (unsigned i = 0; i < count; ++i, ++m_bit) {
+            if (m_bit / 8 >= m_size)
+                return false;
+            value = value << 1 | ((m_data[m_bit / 8] >> (7 - m_bit % 8)) & 1u);
+        }
+        return true;
+    }
+    std::size_t position() const { return m_bit; }
+
+private:
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+    std::size_t m_bit = 0;
+};
+
+class bit_writer {
+public:
+    void write(unsigned count, std::uint32_t value)
+    {
+        for (unsigned i = count; i-- > 0;) {
+            if (m_bit % 8 == 0)
+                m_bytes.push_back(0);
+            m_bytes.back() = std::uint8_t(m_bytes.back() | ((value >> i) & 1u) << (7 - m_bit % 8));
+            ++m_bit;
+        }
+    }
+    // next_start_code(): a zero bit, then one bits to the byte's end.
+    void stuff()
+    {
+        write(1, 0);
+        while (m_bit % 8 != 0)
+            write(1, 1);
+    }
+    const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+    std::size_t m_bit = 0;
+};
+
+// The sample with its visual object header stating the colours: video
+// signal type present, video format unspecified (5), limited range, and
+// the colour description of the encoder's context. False, and `out`
+// untouched, when the sample's headers before its first picture hold no
+// visual object header of a video object, or one that states a signal
+// type already, or one not laid out as the codec library writes it.
+bool restate_mpeg4_colours(
+    const AVCodecContext* c, const std::uint8_t* sample, std::size_t size, std::vector<std::uint8_t>& out)
+{
+    constexpr std::uint8_t visual_object = 0xB5;
+    constexpr std::uint8_t picture = 0xB6;
+    std::size_t at = 0;
+    for (;; ++at) {
+        if (at + 4 > size)
+            return false;
+        if (sample[at] == 0 && sample[at + 1] == 0 && sample[at + 2] == 1) {
+            if (sample[at + 3] == picture)
+                return false;
+            if (sample[at + 3] == visual_object)
+                break;
+        }
+    }
+    const std::size_t header = at + 4;
+    bit_reader in(sample + header, size - header);
+    bit_writer out_bits;
+    std::uint32_t v = 0;
+    // is_visual_object_identifier, with verid and priority.
+    if (!in.read(1, v))
+        return false;
+    out_bits.write(1, v);
+    if (v != 0) {
+        if (!in.read(7, v))
+            return false;
+        out_bits.write(7, v);
+    }
+    std::uint32_t type = 0;
+    std::uint32_t signal = 0;
+    if (!in.read(4, type) || type != 1 || !in.read(1, signal) || signal != 0)
+        return false;
+    // The rest is the stuffing up to the next start code.
+    std::uint32_t zero = 1;
+    if (!in.read(1, zero) || zero != 0)
+        return false;
+    while (in.position() % 8 != 0)
+        if (!in.read(1, v) || v != 1)
+            return false;
+    const std::size_t rest = header + in.position() / 8;
+    if (rest + 3 > size || sample[rest] != 0 || sample[rest + 1] != 0 || sample[rest + 2] != 1)
+        return false;
+    out_bits.write(4, type);
+    out_bits.write(1, 1); // video_signal_type
+    out_bits.write(3, 5); // video_format: unspecified
+    out_bits.write(1, c->color_range == AVCOL_RANGE_JPEG ? 1 : 0);
+    out_bits.write(1, 1); // colour_description
+    out_bits.write(8, std::uint32_t(c->color_primaries));
+    out_bits.write(8, std::uint32_t(c->color_trc));
+    out_bits.write(8, std::uint32_t(c->colorspace));
+    out_bits.stuff();
+    out.assign(sample, sample + header);
+    out.insert(out.end(), out_bits.bytes().begin(), out_bits.bytes().end());
+    out.insert(out.end(), sample + rest, sample + size);
+    return true;
 }
 
 } // namespace
@@ -324,6 +493,8 @@ video_compressor::video_compressor(std::size_t table_index)
     : m_index(table_index)
     , m_quality(default_quality)
     , m_key_interval(default_key_interval)
+    , m_rate(25)
+    , m_scale(1)
 {
 }
 
@@ -350,7 +521,8 @@ int video_compressor::query(const BITMAPINFOHEADER& input) const
     // Beyond the limits we know, the encoder itself tells which sizes it
     // takes.
     std::string refusal;
-    return make_engine(e, input, m_quality, m_key_interval, refusal) ? ICERR_OK : ICERR_BADFORMAT;
+    return make_engine(e, input, m_quality, m_key_interval, m_rate, m_scale, refusal) ? ICERR_OK
+                                                                                      : ICERR_BADFORMAT;
 }
 
 std::vector<std::uint8_t> video_compressor::state() const
@@ -384,6 +556,24 @@ int video_compressor::set_state(const std::uint8_t* data, std::size_t size)
     return ICERR_OK;
 }
 
+int video_compressor::frames_info(std::uint32_t rate, std::uint32_t scale)
+{
+    const compressor_entry& e = table[m_index];
+    if (rate == 0 || scale == 0) {
+        m_refusal = std::string(e.name) + " takes only rates of two positive terms (" + std::to_string(rate)
+            + " / " + std::to_string(scale) + ")";
+        return ICERR_BADPARAM;
+    }
+    if (m_engine && m_engine->begun) {
+        m_refusal = std::string(e.name) + " is compressing already";
+        return ICERR_ERROR;
+    }
+    m_refusal.clear();
+    m_rate = rate;
+    m_scale = scale;
+    return ICERR_OK;
+}
+
 const std::string& video_compressor::refusal() const
 {
     return m_refusal;
@@ -408,8 +598,8 @@ int video_compressor::output_format(const BITMAPINFOHEADER& input, std::vector<s
         return ICERR_ERROR;
     }
     if (!m_engine || m_engine->width != input.biWidth || m_engine->height != input.biHeight
-        || m_engine->bits != input.biBitCount) {
-        m_engine = make_engine(e, input, m_quality, m_key_interval, m_refusal);
+        || m_engine->bits != input.biBitCount || m_engine->rate != m_rate || m_engine->scale != m_scale) {
+        m_engine = make_engine(e, input, m_quality, m_key_interval, m_rate, m_scale, m_refusal);
         if (!m_engine)
             return ICERR_INTERNAL;
     }
@@ -524,9 +714,12 @@ int video_compressor::compress_rows(const std::uint8_t* top_row, std::ptrdiff_t 
     }
     if (step > INT32_MAX || step < -std::ptrdiff_t(INT32_MAX))
         return ICERR_BADPARAM;
-    g.scaler = sws_getCachedContext(g.scaler, g.width, g.height,
-        bits == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24, g.width, g.height, g.context->pix_fmt,
-        SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
+    const compressor_entry& e = table[m_index];
+    if (g.scaler == nullptr || g.scaler_bits != bits) {
+        sws_freeContext(g.scaler);
+        g.scaler = make_scaler(e, g.context, bits);
+        g.scaler_bits = bits;
+    }
     if (g.scaler == nullptr)
         return ICERR_INTERNAL;
     if (av_frame_make_writable(g.frame) < 0)
@@ -542,13 +735,18 @@ int video_compressor::compress_rows(const std::uint8_t* top_row, std::ptrdiff_t 
         return ICERR_INTERNAL;
     if (avcodec_receive_packet(g.context, g.packet) < 0)
         return ICERR_INTERNAL;
-    const std::size_t bytes = std::size_t(g.packet->size);
     const bool key = (g.packet->flags & AV_PKT_FLAG_KEY) != 0;
+    const std::uint8_t* data = g.packet->data;
+    std::size_t bytes = std::size_t(g.packet->size);
+    if (key && e.mpeg4_visual_object && restate_mpeg4_colours(g.context, data, bytes, g.restated)) {
+        data = g.restated.data();
+        bytes = g.restated.size();
+    }
     if (bytes > capacity) {
         av_packet_unref(g.packet);
         return ICERR_BADSIZE;
     }
-    std::memcpy(out, g.packet->data, bytes);
+    std::memcpy(out, data, bytes);
     av_packet_unref(g.packet);
     size = bytes;
     flags = key ? AVIIF_KEYFRAME : 0;

@@ -9,6 +9,11 @@
 // call yields exactly one sample per frame (the encoders are set up without
 // delay), so frame n of a stream is sample n.
 //
+// MPEG-4 part 2 and H.264 frames are converted to YUV with the BT.601
+// matrix into the limited range, and the streams say so, with the BT.709
+// primaries and transfer of the RGB frames (H.264 in its VUI, MPEG-4 in
+// its visual object header), so that players need not guess from the size.
+//
 // Each compressor keeps a state block of our own format (see state()); a
 // block from elsewhere is validated before it is taken. Compressors without
 // settings report an empty state.
@@ -79,9 +84,17 @@ public:
     // of another size, version or with values out of range.
     int set_state(const std::uint8_t* data, std::size_t size);
 
+    // ICM_COMPRESS_FRAMES_INFO: the stream's rate, `rate` / `scale` frames
+    // per second (25 / 1 until it is told). Codecs whose samples carry
+    // their own timing (MPEG-4 part 2, H.264) state it there, as closely as
+    // terms of 16 bits can; it takes effect with the next output_format or
+    // begin. ICERR_BADPARAM for a zero term, ICERR_ERROR while compressing.
+    int frames_info(std::uint32_t rate, std::uint32_t scale);
+
     // ICM_COMPRESS_GET_FORMAT: the output format block for that input (a
-    // bitmap header, then the codec's set-up data). ICERR_BADFORMAT when the
-    // input is refused, ICERR_INTERNAL when the encoder cannot be set up.
+    // bitmap header whose biSize counts the codec's set-up data, then that
+    // data). ICERR_BADFORMAT when the input is refused, ICERR_INTERNAL when
+    // the encoder cannot be set up.
     int output_format(const BITMAPINFOHEADER& input, std::vector<std::uint8_t>& format);
     // ICM_COMPRESS_GET_SIZE: the largest sample one input frame can give;
     // 0 when the input is refused.
@@ -124,6 +137,8 @@ private:
     std::size_t m_index;
     std::uint32_t m_quality;
     std::uint32_t m_key_interval;
+    std::uint32_t m_rate;
+    std::uint32_t m_scale;
     std::unique_ptr<engine> m_engine;
     // Set by max_size too, which is a question and const.
     mutable std::string m_refusal;

@@ -148,7 +148,9 @@ TEST(BmpTgaCodec, TgaKeepsTheStoredRowOrder)
             EXPECT_EQ(u16(b, 12), 3u);
             EXPECT_EQ(u16(b, 14), 2u);
             EXPECT_EQ(b[16], alpha ? 32 : 24);
-            EXPECT_EQ(b[17], top_down ? 0x20 : 0);
+            // The row order, and the alpha bits of each pixel: 8 at 32
+            // bits, none at 24.
+            EXPECT_EQ(b[17], (top_down ? 0x20 : 0) | (alpha ? 8 : 0));
             for (unsigned i = 0; i < 2; ++i) {
                 const unsigned y = top_down ? i : 1 - i;
                 for (unsigned x = 0; x < 3; ++x)
