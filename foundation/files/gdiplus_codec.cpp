@@ -67,6 +67,8 @@ template <class Body> auto with_header(std::istream& in, Body body)
         const std::uint64_t available = xtd::remaining_bytes(in);
         imaging::decoder decoder(in);
         return body(decoder, available);
+    } catch (const imaging::unread_variant& error) {
+        throw unread_variant(error.what());
     } catch (const imaging::codec_error& error) {
         throw io_error(reading_failure, {}, error.what());
     } catch (const std::ios_base::failure&) {

@@ -34,8 +34,9 @@ using png_compression = platform::imaging::png_compression;
 // stream's length) before the image is resized; when the pixels then fail
 // to decode, the image is left empty (its memory released). Throws
 // img::io_error "Gdiplus::Bitmap reading failure" when the data is no image
-// or its header is damaged or absurd, "Gdiplus::Bitmap::LockBits failure"
-// when its pixels cannot be decoded.
+// or its header is damaged or absurd, img::unread_variant when it is a
+// variant of a format that is not read (its message says which),
+// "Gdiplus::Bitmap::LockBits failure" when its pixels cannot be decoded.
 void gdiplus_read_bgra(std::istream& in, image<BGRA<unsigned char>>& image, bool* has_alpha = nullptr);
 
 // As gdiplus_read_bgra, into a grey image that takes the blue component of
@@ -50,9 +51,9 @@ types::extent<unsigned> gdiplus_read_size(std::istream& in);
 
 // Checks the header as gdiplus_read_bgra does before it allocates anything,
 // without decoding: throws img::too_large when the claimed size passes the
-// limits (check_image_size), img::io_error "Gdiplus::Bitmap reading failure"
-// when the data is no image, its header is damaged or it cannot hold that
-// size.
+// limits (check_image_size), img::unread_variant when it is a variant that
+// is not read, img::io_error "Gdiplus::Bitmap reading failure" when the data
+// is no image, its header is damaged or it cannot hold that size.
 void gdiplus_check_size(std::istream& in);
 
 // Writes a bit image as a 1-bit picture (0 black, 1 white), a grey image as

@@ -56,6 +56,15 @@ public:
     explicit too_large(std::string text, std::string subject = {});
 };
 
+// A file of a known format in a variant that is not read, told from its
+// header: the message says which ("TIFF files of 24-bit floating-point
+// samples are not read"), then ": " and the file.
+class [[gnu::visibility("default")]] unread_variant : public io_error
+{
+public:
+    explicit unread_variant(std::string text, std::string subject = {});
+};
+
 // A file variant the reader does not take. `mode` says which check failed
 // (0 file type, 1 compression, 2 bit depth, 3 interleaving, 4 negative width,
 // 6 TGA pixel depth); `value` is the offending field.

@@ -101,6 +101,20 @@ std::string gdiplus_reader::size_refusal(const std::string& path) const
     return {};
 }
 
+std::string gdiplus_reader::variant_refusal(const std::string& path) const
+{
+    try {
+        xtd::bistream in(path);
+        if (in)
+            gdiplus_read_size(in);
+    } catch (const unread_variant& error) {
+        return error.message();
+    } catch (const std::exception&) {
+        // No image, or refused for another reason.
+    }
+    return {};
+}
+
 void gdiplus_writer::extensions(std::vector<std::string>& out) const
 {
     list_extensions(out);

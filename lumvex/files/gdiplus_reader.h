@@ -14,9 +14,9 @@ namespace img {
 // read: "could not open image file for reading or read error" (subject the
 // path) when the file does not open; "Gdiplus::Bitmap reading failure" or
 // "Gdiplus::Bitmap::LockBits failure" when it cannot be decoded, with the
-// decoder's reason and the path as subject. info decodes the whole picture
-// and gives false on any failure; it reports 32 bits per pixel for files with
-// alpha, else 24.
+// decoder's reason and the path as subject; img::unread_variant when it is
+// a variant that is not read. info decodes the whole picture and gives false
+// on any failure; it reports 32 bits per pixel for files with alpha, else 24.
 class LUMVEX_API gdiplus_reader : public reader {
 public:
     void extensions(std::vector<std::string>& out) const override;
@@ -29,6 +29,8 @@ public:
     void read(const std::string& path, image<BGRA<unsigned char>>& out) const override;
     // From the decoder's reading of the header and its working memory.
     std::string size_refusal(const std::string& path) const override;
+    // From the decoder's reading of the header.
+    std::string variant_refusal(const std::string& path) const override;
 };
 
 // Writes BMP, JPEG, GIF, TIFF and PNG files; the format (ignoring case):

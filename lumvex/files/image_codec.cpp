@@ -15,6 +15,11 @@ std::string reader::size_refusal(const std::string&) const
     return {};
 }
 
+std::string reader::variant_refusal(const std::string&) const
+{
+    return {};
+}
+
 std::string ext_provider::filter() const
 {
     std::vector<std::string> list;
@@ -128,6 +133,16 @@ std::string reader_list::size_refusal(const std::string& path) const
     return {};
 }
 
+std::string reader_list::variant_refusal(const std::string& path) const
+{
+    for (const auto& reader : m_readers) {
+        std::string refusal = reader->variant_refusal(path);
+        if (!refusal.empty())
+            return refusal;
+    }
+    return {};
+}
+
 image_info reader_list::readable_info(const std::string& path, const std::string& shown) const
 {
     image_info info;
@@ -167,6 +182,9 @@ std::string unreadable_image_text(
     const std::string refusal = readers.size_refusal(path);
     if (!refusal.empty())
         return too_large(refusal, shown).what();
+    const std::string variant = readers.variant_refusal(path);
+    if (!variant.empty())
+        return unread_variant(variant, shown).what();
     return "could not read file or unknown image format: " + shown;
 }
 

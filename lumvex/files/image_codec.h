@@ -55,6 +55,11 @@ public:
     // without the file; empty when it does not refuse it so (also when it is
     // no file of this reader's). Nothing of the pixels is decoded.
     virtual std::string size_refusal(const std::string& path) const;
+    // Why this reader refuses the file as a variant of its format that is
+    // not read, told from its header alone ("TIFF files of 24-bit
+    // floating-point samples are not read"), without the file; empty when it
+    // does not refuse it so.
+    virtual std::string variant_refusal(const std::string& path) const;
 };
 
 class LUMVEX_API writer : public ext_provider {
@@ -94,6 +99,8 @@ public:
     // Why the file is refused for its size, in the words of the first
     // reader that refuses it so from its header; empty when none does.
     std::string size_refusal(const std::string& path) const override;
+    // The same for a variant that is not read.
+    std::string variant_refusal(const std::string& path) const override;
 
     // The information of a file whose picture can be read, for opening it
     // as footage: `info` of the first reader that takes the file. A reader
@@ -122,7 +129,8 @@ LUMVEX_API const reader_list& default_readers();
 // The text for an image file that `readers` do not take: "could not read
 // file or unknown image format: " + `shown` (the path as the user knows it);
 // for a file refused for its size, the size refusal + ": " + `shown`
-// instead. `path` is the file as the readers open it.
+// instead, and for a variant that is not read, the variant refusal + ": " +
+// `shown`. `path` is the file as the readers open it.
 std::string unreadable_image_text(
     const reader_list& readers, const std::string& path, const std::string& shown);
 

@@ -32,6 +32,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The data is of a supported format, in a variant the decoder does not read;
+// the text says which ("TIFF files of 24-bit floating-point samples are not
+// read"). Thrown when the header is read.
+class [[gnu::visibility("default")]] unread_variant : public codec_error
+{
+public:
+    using codec_error::codec_error;
+};
+
 enum class pixel_format {
     // One bit per pixel, bit 7 of a byte leftmost; 0 black, 1 white.
     indexed1,
@@ -70,7 +79,8 @@ class format_decoder;
 class decoder {
 public:
     // Reads the header. Throws codec_error when the data is not BMP, JPEG,
-    // GIF, TIFF or PNG, or its header is damaged.
+    // GIF, TIFF or PNG, or its header is damaged; unread_variant when it is
+    // a variant of one that is not read.
     explicit decoder(std::istream& in);
     ~decoder();
     decoder(const decoder&) = delete;

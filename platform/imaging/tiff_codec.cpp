@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace platform::imaging::detail {
@@ -111,31 +113,43 @@ public:
         std::uint32_t w = 0, h = 0;
         TIFFGetField(m_tiff, TIFFTAG_IMAGEWIDTH, &w);
         TIFFGetField(m_tiff, TIFFTAG_IMAGELENGTH, &h);
-        char text[1024] = {};
-        if (!TIFFRGBAImageOK(m_tiff, text)) {
-            m_messages.last_error = std::string("TIFF data is not supported: ") + text;
-            fail();
-        }
         width = w;
         height = h;
         std::uint16_t extra = 0;
         std::uint16_t* kinds = nullptr;
         has_alpha = TIFFGetField(m_tiff, TIFFTAG_EXTRASAMPLES, &extra, &kinds) && extra > 0;
-        m_unassociated = has_alpha && kinds != nullptr && kinds[0] == EXTRASAMPLE_UNASSALPHA;
+        const bool unassociated = has_alpha && kinds != nullptr && kinds[0] == EXTRASAMPLE_UNASSALPHA;
+        m_stored = stored_layout_of(unassociated);
+        char text[1024] = {};
+        if (!m_stored && !TIFFRGBAImageOK(m_tiff, text)) {
+            m_messages.last_error = std::string("TIFF data is not supported: ") + text;
+            fail();
+        }
         // Strips may share their data, so the file's length bounds nothing.
         max_pixels_per_byte = 0;
         m_unit_bytes = decode_unit_bytes();
+        if (m_stored)
+            // A row of levels, and the floating-point predictor's row.
+            m_unit_bytes
+                += 2 * (TIFFIsTiled(m_tiff) ? TIFFTileRowSize64(m_tiff) : TIFFScanlineSize64(m_tiff));
     }
 
     std::uint64_t working_bytes(pixel_format format) const override
     {
-        // Rows other than packed 32-bit colour are decoded through a copy.
-        const std::uint64_t copy = format == pixel_format::bgra32 ? 0 : std::uint64_t(width) * height * 4;
+        // Through the library's colour reading, rows other than packed
+        // 32-bit colour are decoded through a copy; stored samples go
+        // straight into the target.
+        const std::uint64_t copy
+            = format == pixel_format::bgra32 || m_stored ? 0 : std::uint64_t(width) * height * 4;
         return m_unit_bytes + copy;
     }
 
     void read(const pixel_rows& target) override
     {
+        if (m_stored) {
+            read_stored(target);
+            return;
+        }
         const std::ptrdiff_t packed = std::ptrdiff_t(width) * 4;
         std::uint32_t* raster = nullptr;
         int orientation = ORIENTATION_TOPLEFT;
@@ -155,13 +169,16 @@ public:
             m_messages.last_error = std::string("TIFF data is not supported: ") + text;
             fail();
         }
+        // The picture is shown as stored, whatever its Orientation tag says:
+        // the library turns it by the tag unless told the rows run as the
+        // target's first row asks.
+        image.orientation = ORIENTATION_TOPLEFT;
         image.req_orientation = static_cast<std::uint16_t>(orientation);
         const int ok = TIFFRGBAImageGet(&image, raster, width, height);
         TIFFRGBAImageEnd(&image);
         if (!ok)
             fail();
         // The raster holds red, green, blue, alpha bytes: swap red and blue.
-        // The library multiplies unassociated alpha in; it is taken out again.
         for (std::uint32_t y = 0; y < height; ++y) {
             std::uint8_t* row = scratch.empty()
                 ? target.row(y)
@@ -169,10 +186,6 @@ public:
             for (std::uint32_t x = 0; x < width; ++x) {
                 std::uint8_t* p = row + std::size_t(x) * 4;
                 std::swap(p[0], p[2]);
-                if (m_unassociated && p[3] != 0 && p[3] != 255) {
-                    for (int c = 0; c < 3; ++c)
-                        p[c] = static_cast<std::uint8_t>(std::min(255, (p[c] * 255 + p[3] / 2) / p[3]));
-                }
             }
             if (!scratch.empty())
                 store_bgra_row(row, target, y);
@@ -180,6 +193,255 @@ public:
     }
 
 private:
+    // Pictures whose stored samples are read here rather than through the
+    // library's colour reading, which cannot read floating-point samples
+    // and multiplies unassociated alpha into the colours (losing them where
+    // alpha is low). Samples are whole bytes: 8 or 16-bit integers, 16, 32
+    // or 64-bit floating point.
+    enum class sample_kind { uint8, uint16, half_float, single_float, double_float };
+    struct stored_layout {
+        sample_kind kind = sample_kind::uint8;
+        unsigned bytes = 1;
+        // 1 for grey, 3 for RGB; an alpha sample follows when `alpha`.
+        unsigned colours = 1;
+        unsigned samples = 1;
+        bool alpha = false;
+        bool separate = false;
+    };
+
+    // The layout of a picture read from its stored samples: those of
+    // floating-point samples, and RGB with unassociated alpha; none for the
+    // rest. Floating-point samples this reader cannot read are refused.
+    std::optional<stored_layout> stored_layout_of(bool unassociated)
+    {
+        std::uint16_t bits = 1, format = SAMPLEFORMAT_UINT, samples = 1, planar = PLANARCONFIG_CONTIG;
+        std::uint16_t photometric = 0;
+        TIFFGetFieldDefaulted(m_tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+        TIFFGetFieldDefaulted(m_tiff, TIFFTAG_SAMPLEFORMAT, &format);
+        TIFFGetFieldDefaulted(m_tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetFieldDefaulted(m_tiff, TIFFTAG_PLANARCONFIG, &planar);
+        const bool known = TIFFGetField(m_tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
+        stored_layout layout;
+        layout.samples = samples;
+        layout.separate = planar == PLANARCONFIG_SEPARATE;
+        if (format == SAMPLEFORMAT_IEEEFP) {
+            const auto refuse = [&](const std::string& what) {
+                m_input.reader.rethrow();
+                throw unread_variant("TIFF files of " + what + " are not read");
+            };
+            if (!known || (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_RGB))
+                refuse("floating-point samples other than RGB or min-is-black grey");
+            layout.colours = photometric == PHOTOMETRIC_RGB ? 3 : 1;
+            if (bits == 16)
+                layout.kind = sample_kind::half_float;
+            else if (bits == 32)
+                layout.kind = sample_kind::single_float;
+            else if (bits == 64)
+                layout.kind = sample_kind::double_float;
+            else
+                refuse(std::to_string(bits) + "-bit floating-point samples");
+        } else if (unassociated && known && photometric == PHOTOMETRIC_RGB && (bits == 8 || bits == 16)
+            && format != SAMPLEFORMAT_COMPLEXINT) {
+            layout.colours = 3;
+            layout.kind = bits == 8 ? sample_kind::uint8 : sample_kind::uint16;
+        } else {
+            return std::nullopt;
+        }
+        if (samples < layout.colours) {
+            m_messages.last_error = "TIFF data is damaged: " + std::to_string(samples)
+                + " samples per pixel are too few for the picture's colours";
+            fail();
+        }
+        layout.bytes = bits / 8u;
+        layout.alpha = has_alpha && samples > layout.colours;
+        return layout;
+    }
+
+    // One stored sample as an 8-bit level. Floating-point values from 0 to
+    // 1 span the levels as ImageMagick shows them: taken to 16 bits
+    // (rounded, clamped), then to 8 by dropping the remainder; 16-bit
+    // integers are rounded, as the library's colour reading does.
+    static std::uint8_t level_of(double value)
+    {
+        if (!(value > 0))
+            return 0;
+        const double wide = value * 65535.0;
+        if (wide >= 65535.0)
+            return 255;
+        return static_cast<std::uint8_t>(static_cast<std::uint32_t>(wide + 0.5) / 257);
+    }
+
+    static float from_half(std::uint16_t half)
+    {
+        const std::uint32_t sign = std::uint32_t(half & 0x8000u) << 16;
+        const std::uint32_t exponent = (half >> 10) & 0x1Fu;
+        std::uint32_t mantissa = half & 0x3FFu;
+        std::uint32_t bits = 0;
+        if (exponent == 0x1F) {
+            bits = sign | 0x7F800000u | (mantissa << 13);
+        } else if (exponent != 0) {
+            bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
+        } else if (mantissa != 0) {
+            // Subnormal: normalised into a single's exponent.
+            std::uint32_t shift = 0;
+            while (!(mantissa & 0x400u)) {
+                mantissa <<= 1;
+                ++shift;
+            }
+            bits = sign | ((113 - shift) << 23) | ((mantissa & 0x3FFu) << 13);
+        } else {
+            bits = sign;
+        }
+        float value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+
+    // `count` samples of the unit's row (in the machine's byte order, as
+    // the library gives them) as 8-bit levels.
+    void levels(const std::uint8_t* row, std::size_t count, std::uint8_t* out) const
+    {
+        switch (m_stored->kind) {
+        case sample_kind::uint8:
+            std::memcpy(out, row, count);
+            return;
+        case sample_kind::uint16:
+            for (std::size_t i = 0; i < count; ++i) {
+                std::uint16_t v = 0;
+                std::memcpy(&v, row + i * 2, 2);
+                out[i] = static_cast<std::uint8_t>((v + 128u) / 257u);
+            }
+            return;
+        case sample_kind::half_float:
+            for (std::size_t i = 0; i < count; ++i) {
+                std::uint16_t v = 0;
+                std::memcpy(&v, row + i * 2, 2);
+                out[i] = level_of(from_half(v));
+            }
+            return;
+        case sample_kind::single_float:
+            for (std::size_t i = 0; i < count; ++i) {
+                float v = 0;
+                std::memcpy(&v, row + i * 4, 4);
+                out[i] = level_of(v);
+            }
+            return;
+        case sample_kind::double_float:
+            for (std::size_t i = 0; i < count; ++i) {
+                double v = 0;
+                std::memcpy(&v, row + i * 8, 8);
+                out[i] = level_of(v);
+            }
+            return;
+        }
+    }
+
+    // Reads the strips or tiles one at a time into a buffer of one unit
+    // (one plane of it for separate planes) and puts their levels into the
+    // target, rows as stored: the Orientation tag is not applied.
+    void read_stored(const pixel_rows& target)
+    {
+        const stored_layout& layout = *m_stored;
+        const bool tiled = TIFFIsTiled(m_tiff) != 0;
+        std::uint32_t unit_width = width, unit_height = height;
+        if (tiled) {
+            TIFFGetField(m_tiff, TIFFTAG_TILEWIDTH, &unit_width);
+            TIFFGetField(m_tiff, TIFFTAG_TILELENGTH, &unit_height);
+        } else {
+            std::uint32_t rows = 0;
+            TIFFGetFieldDefaulted(m_tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+            unit_height = std::min(rows == 0 ? height : rows, height);
+        }
+        const unsigned plane_samples = layout.separate ? 1 : layout.samples;
+        const std::uint64_t row_samples = std::uint64_t(unit_width) * plane_samples;
+        const std::uint64_t row_bytes = row_samples * layout.bytes;
+        if (unit_width == 0 || unit_height == 0 || row_bytes > std::uint64_t(max_single_allocation)
+            || row_bytes * unit_height > std::uint64_t(max_single_allocation)) {
+            m_messages.last_error = "TIFF data is damaged: strips or tiles of an impossible size";
+            fail();
+        }
+        std::vector<std::uint8_t> unit(static_cast<std::size_t>(row_bytes * unit_height));
+        std::vector<std::uint8_t> level_row(static_cast<std::size_t>(row_samples));
+        const unsigned planes = layout.separate ? layout.samples : 1;
+        for (std::uint32_t y0 = 0; y0 < height; y0 += unit_height) {
+            const std::uint32_t rows = std::min(unit_height, height - y0);
+            for (std::uint32_t x0 = 0; x0 < width; x0 += unit_width) {
+                const std::uint32_t columns = std::min(unit_width, width - x0);
+                for (unsigned plane = 0; plane < planes; ++plane) {
+                    // Planes past the colours and alpha are not shown.
+                    if (plane > layout.colours || (plane == layout.colours && !layout.alpha))
+                        break;
+                    tmsize_t wanted = 0, got = 0;
+                    if (tiled) {
+                        wanted = static_cast<tmsize_t>(unit.size());
+                        got = TIFFReadEncodedTile(m_tiff,
+                            TIFFComputeTile(m_tiff, x0, y0, 0, std::uint16_t(plane)), unit.data(), wanted);
+                    } else {
+                        wanted = static_cast<tmsize_t>(row_bytes * rows);
+                        got = TIFFReadEncodedStrip(
+                            m_tiff, TIFFComputeStrip(m_tiff, y0, std::uint16_t(plane)), unit.data(), wanted);
+                    }
+                    if (got != wanted)
+                        fail();
+                    for (std::uint32_t r = 0; r < rows; ++r) {
+                        levels(unit.data() + std::size_t(r * row_bytes), std::size_t(columns) * plane_samples,
+                            level_row.data());
+                        put_levels(level_row.data(), target, x0, y0 + r, columns, plane);
+                    }
+                }
+            }
+        }
+        m_input.reader.rethrow();
+    }
+
+    // Puts `columns` pixels of levels into row y of the target from column
+    // x0: each pixel's samples, or with separate planes the levels of one
+    // plane (0 to 2 the colours, then alpha).
+    void put_levels(const std::uint8_t* in, const pixel_rows& target, std::uint32_t x0, std::uint32_t y,
+        std::uint32_t columns, unsigned plane) const
+    {
+        const stored_layout& layout = *m_stored;
+        const bool grey_target = target.format == pixel_format::grey8;
+        std::uint8_t* out = target.row(y) + std::size_t(x0) * (grey_target ? 1 : 4);
+        if (!layout.separate) {
+            const unsigned step = layout.samples;
+            for (std::uint32_t x = 0; x < columns; ++x, in += step) {
+                const std::uint8_t blue = in[layout.colours == 3 ? 2 : 0];
+                if (grey_target) {
+                    out[x] = blue;
+                    continue;
+                }
+                std::uint8_t* p = out + std::size_t(x) * 4;
+                p[0] = blue;
+                p[1] = in[layout.colours == 3 ? 1 : 0];
+                p[2] = in[0];
+                p[3] = layout.alpha ? in[layout.colours] : 255;
+            }
+            return;
+        }
+        // The bytes of a BGRA pixel this plane gives.
+        bool bytes[4] = {};
+        if (plane == layout.colours)
+            bytes[3] = layout.alpha;
+        else if (layout.colours == 1)
+            bytes[0] = bytes[1] = bytes[2] = true;
+        else
+            bytes[2 - plane] = true;
+        if (grey_target) {
+            if (bytes[0])
+                std::memcpy(out, in, columns);
+            return;
+        }
+        for (std::uint32_t x = 0; x < columns; ++x) {
+            std::uint8_t* p = out + std::size_t(x) * 4;
+            for (int b = 0; b < 4; ++b)
+                if (bytes[b])
+                    p[b] = in[x];
+            if (plane == 0 && !layout.alpha)
+                p[3] = 255;
+        }
+    }
+
     // What the library holds while it decodes one strip or tile: its
     // decoded bytes (one buffer per plane, up to four, for separate planes),
     // its stored data (no more than the file), and for JPEG compression the
@@ -229,7 +491,7 @@ private:
     // Closes the file also when the constructor throws.
     std::unique_ptr<TIFF, closer> m_handle;
     TIFF* m_tiff = nullptr;
-    bool m_unassociated = false;
+    std::optional<stored_layout> m_stored;
     std::uint64_t m_unit_bytes = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/imaging/imaging.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <unistd.h>
 #include <vector>
 
 namespace imaging = platform::imaging;
@@ -159,12 +161,12 @@ TEST(Imaging, AlphaSurvivesPngTiffAndBmp)
     for (imaging::encoder format : { imaging::encoder::png, imaging::encoder::tiff, imaging::encoder::bmp }) {
         bool has_alpha = false;
         picture back = decode(encode(source.view(imaging::pixel_format::bgra32), format), &has_alpha);
-        // The TIFF decoder multiplies alpha in and out again: off by one at
-        // most. A 32-bit BMP keeps the bytes, but its pixels carry no alpha.
+        // TIFF keeps colours and alpha exactly (unassociated alpha is read
+        // as stored). A 32-bit BMP keeps the bytes, but its pixels carry no
+        // alpha.
         for (std::size_t i = 0; i < back.bytes.size(); ++i) {
             const int expected = format == imaging::encoder::bmp && i % 4 == 3 ? 255 : source.bytes[i];
-            ASSERT_LE(std::abs(back.bytes[i] - expected), format == imaging::encoder::tiff ? 1 : 0)
-                << static_cast<int>(format) << " byte " << i;
+            ASSERT_EQ(back.bytes[i], expected) << static_cast<int>(format) << " byte " << i;
         }
         EXPECT_EQ(has_alpha, format != imaging::encoder::bmp);
     }
@@ -406,4 +408,122 @@ TEST(Imaging, StreamPositionIsWhereTheDataStarts)
     picture back(9, 5);
     decoder.read(back.rows());
     EXPECT_EQ(colour_error(back, source), 0);
+}
+
+namespace {
+
+// A one-row TIFF of `count` floating-point samples of `bits` bits, one a
+// pixel (`photometric` grey by default), written by the library, as the
+// file's bytes.
+std::string float_row_tiff(const void* samples, std::uint32_t count, std::uint16_t bits,
+    std::uint16_t photometric = PHOTOMETRIC_MINISBLACK)
+{
+    char name[] = "/tmp/imaging_test_float_XXXXXX";
+    const int fd = ::mkstemp(name);
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+    TIFF* tiff = TIFFOpen(name, "w");
+    EXPECT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, count);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1u);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1u);
+    std::vector<std::uint8_t> row(static_cast<const std::uint8_t*>(samples),
+        static_cast<const std::uint8_t*>(samples) + std::size_t(count) * bits / 8);
+    EXPECT_EQ(TIFFWriteScanline(tiff, row.data(), 0, 0), 1);
+    TIFFClose(tiff);
+    std::ifstream in(name, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ::unlink(name);
+    return data;
+}
+
+template <class Sample> std::string float_row_tiff(const std::vector<Sample>& samples)
+{
+    return float_row_tiff(samples.data(), std::uint32_t(samples.size()), std::uint16_t(sizeof(Sample) * 8));
+}
+
+std::vector<int> grey_levels(const std::string& data)
+{
+    const picture back = decode(data);
+    std::vector<int> levels;
+    for (std::uint32_t x = 0; x < back.width; ++x)
+        levels.push_back(back.bytes[x * 4]);
+    return levels;
+}
+
+} // namespace
+
+// Floating-point samples: 0 to 1 span the levels as ImageMagick shows them
+// (to 16 bits rounded, then to 8 by dropping the remainder); values outside,
+// infinities and NaN are clamped, NaN to 0.
+TEST(Imaging, FloatingPointTiffSamplesAreClampedToTheLevels)
+{
+    const float nan = std::nanf("");
+    const float inf = HUGE_VALF;
+    EXPECT_EQ(grey_levels(float_row_tiff(std::vector<float> {
+                  -1.0f, 0.0f, 0.5f / 255, 1.0f / 255, 0.5f, 254.5f / 255, 1.0f, 2.0f, nan, inf, -inf })),
+        (std::vector<int> { 0, 0, 0, 1, 127, 254, 255, 255, 0, 255, 0 }));
+    // Half floats: -1, 0, the least subnormal, 0.5, 1, 2, infinities, NaN.
+    EXPECT_EQ(grey_levels(float_row_tiff(std::vector<std::uint16_t> {
+                  0xBC00, 0x0000, 0x0001, 0x3800, 0x3C00, 0x4000, 0x7C00, 0xFC00, 0x7E00, 0x1C04 })),
+        (std::vector<int> { 0, 0, 0, 127, 255, 255, 255, 0, 0, 1 }));
+}
+
+// Floating-point samples that are not read are refused from the header,
+// saying which.
+TEST(Imaging, UnreadFloatingPointTiffVariantsAreRefusedByName)
+{
+    const std::uint8_t triples[6] = {};
+    const float singles[2] = {};
+    const struct {
+        std::string data;
+        std::string text;
+    } cases[] = {
+        { float_row_tiff(triples, 2, 24), "TIFF files of 24-bit floating-point samples are not read" },
+        { float_row_tiff(singles, 2, 32, PHOTOMETRIC_MINISWHITE),
+            "TIFF files of floating-point samples other than RGB or min-is-black grey are not read" },
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.data);
+        try {
+            imaging::decoder decoder(in);
+            ADD_FAILURE() << c.text;
+        } catch (const imaging::unread_variant& error) {
+            EXPECT_EQ(std::string(error.what()), c.text);
+        }
+    }
+}
+
+// An Orientation tag other than 1 leaves the picture as stored.
+TEST(Imaging, TiffOrientationIsNotApplied)
+{
+    picture source = gradient(13, 7);
+    const std::string data = encode(source.view(imaging::pixel_format::bgrx32), imaging::encoder::tiff);
+    for (std::uint16_t orientation = 1; orientation <= 8; ++orientation) {
+        char name[] = "/tmp/imaging_test_orientation_XXXXXX";
+        const int fd = ::mkstemp(name);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        std::ofstream(name, std::ios::binary).write(data.data(), std::streamsize(data.size()));
+        TIFF* tiff = TIFFOpen(name, "r+");
+        ASSERT_NE(tiff, nullptr);
+        TIFFSetField(tiff, TIFFTAG_ORIENTATION, orientation);
+        TIFFRewriteDirectory(tiff);
+        TIFFClose(tiff);
+        std::ifstream in(name, std::ios::binary);
+        const std::string tagged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ::unlink(name);
+        picture back = decode(tagged);
+        EXPECT_EQ(colour_error(back, source), 0) << orientation;
+        std::istringstream bottom_in(tagged);
+        imaging::decoder decoder(bottom_in);
+        picture bottom(13, 7);
+        decoder.read(bottom.rows(imaging::pixel_format::bgra32, true));
+        for (std::uint32_t y = 0; y < 7; ++y)
+            EXPECT_EQ(0, std::memcmp(back.at(0, y), bottom.at(0, 6 - y), 13 * 4)) << orientation;
+    }
 }

@@ -71,4 +71,14 @@ void ffmpeg(const std::vector<std::string>& arguments)
     run(command({ "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y" }, arguments));
 }
 
+void convert(const std::vector<std::string>& arguments)
+{
+    run(command({ "convert" }, arguments));
+}
+
+void tiff_tool(const std::string& name, const std::vector<std::string>& arguments)
+{
+    run(command({ name }, arguments));
+}
+
 } // namespace other_programs

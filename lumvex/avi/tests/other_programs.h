@@ -1,8 +1,8 @@
 #pragma once
 
 // Files made by other programs, for tests of what users bring: Debian's
-// mencoder and ffmpeg (test dependencies, installed by
-// scripts/install-deps).
+// mencoder, ffmpeg, ImageMagick's convert and libtiff's tools (test
+// dependencies, installed by scripts/install-deps).
 
 #include <stdexcept>
 #include <string>
@@ -24,5 +24,12 @@ void mencoder(const std::vector<std::string>& arguments);
 // Throws missing_encoder when it lacks an encoder the arguments name, else
 // std::runtime_error as mencoder does.
 void ffmpeg(const std::vector<std::string>& arguments);
+
+// Runs ImageMagick's convert with the arguments; throws as mencoder does.
+void convert(const std::vector<std::string>& arguments);
+
+// Runs one of libtiff's tools ("tiffcp", "tiffset") with the arguments;
+// throws as mencoder does.
+void tiff_tool(const std::string& name, const std::vector<std::string>& arguments);
 
 } // namespace other_programs
