@@ -27,26 +27,25 @@ constexpr FOURCC streamtypeINTERLEAVED = mmioFOURCC('i', 'a', 'v', 's');
 // take a quarter of it).
 constexpr std::uint32_t max_sample_size = 512u << 20;
 // The samples of a type-1 DV stream tried for the frame that tells its
-// format: the first whole one serves.
+// format: the first that tells one serves.
 constexpr int dv_tries = 8;
 
 // The video stream: the first stream whose codec is video, a type-1 DV
-// stream among them. A subtitle stream is known by its header alone, so
-// that its format block is never read.
+// stream among them. As for the codec library's AVI reader, the format
+// block's compression tells a subtitle stream; the handler does where there
+// is no bitmap header.
 const detail::riff_stream* video_stream(
     const detail::riff_reader& reader, const detail::riff_layout& layout, std::vector<std::uint8_t>& format)
 {
     for (const detail::riff_stream& stream : layout.streams) {
         const AVISTREAMINFO& info = stream.info;
-        if (info.fccType == streamtypeINTERLEAVED) {
-            format = detail::read_format(reader, stream);
-            return &stream;
-        }
-        if (info.fccType != streamtypeVIDEO || detail::subtitle_stream(info.fccHandler, 0))
+        if (info.fccType != streamtypeVIDEO && info.fccType != streamtypeINTERLEAVED)
             continue;
         format = detail::read_format(reader, stream);
         BITMAPINFOHEADER h;
-        if (read_bitmap_header(format, h) && detail::subtitle_stream(0, h.biCompression))
+        if (info.fccType == streamtypeVIDEO
+            && (read_bitmap_header(format, h) ? detail::subtitle_stream(h.biCompression)
+                                              : detail::subtitle_stream(info.fccHandler)))
             continue;
         return &stream;
     }

@@ -127,18 +127,13 @@ bool uncompressed(FOURCC compression)
         || upper(compression) == mmioFOURCC('R', 'G', 'B', ' ');
 }
 
-bool subtitle_stream(FOURCC handler, FOURCC compression)
+bool subtitle_stream(FOURCC code)
 {
     // The library's AVI reader knows these by name; its tables of video
     // FourCCs hold no subtitle codec.
     constexpr FOURCC divx_subtitles[] = { mmioFOURCC('D', 'X', 'S', 'B'), mmioFOURCC('D', 'X', 'S', 'A') };
-    for (FOURCC code : { handler, compression }) {
-        if (std::find(std::begin(divx_subtitles), std::end(divx_subtitles), code) != std::end(divx_subtitles))
-            return true;
-        if (avcodec_get_type(codec_of(code)) == AVMEDIA_TYPE_SUBTITLE)
-            return true;
-    }
-    return false;
+    return std::find(std::begin(divx_subtitles), std::end(divx_subtitles), code) != std::end(divx_subtitles)
+        || avcodec_get_type(codec_of(code)) == AVMEDIA_TYPE_SUBTITLE;
 }
 
 AVCodecID stream_codec(FOURCC handler, FOURCC compression)

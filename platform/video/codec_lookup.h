@@ -25,10 +25,11 @@ bool uncompressed(FOURCC compression);
 // when they map it to none.
 AVCodecID codec_of(FOURCC code);
 
-// Whether a "vids" stream carries subtitles rather than pictures: its
-// handler or compression is one the codec library's AVI reader takes for
-// DivX subtitles, or names a subtitle codec in its tables.
-bool subtitle_stream(FOURCC handler, FOURCC compression);
+// Whether a "vids" stream carries subtitles rather than pictures: the
+// FourCC (its format block's compression, or its handler where it has no
+// bitmap header) is one the codec library's AVI reader takes for DivX
+// subtitles, or names a subtitle codec in its tables.
+bool subtitle_stream(FOURCC code);
 
 // The codec of a compressed stream: by the format block's compression, then
 // by the stream header's handler.

@@ -27,7 +27,7 @@ std::vector<std::uint8_t> dv_format(const std::uint8_t* frame, std::size_t size,
     // The codec library's decoder tells the system of each frame the same
     // way, so the size given is the one it decodes.
     const AVDVProfile* profile = av_dv_frame_profile(nullptr, frame, static_cast<unsigned>(size));
-    if (profile != nullptr && size >= std::size_t(profile->frame_size)) {
+    if (profile != nullptr) {
         width = profile->width;
         height = profile->height;
     } else if (size == 144000) {

@@ -71,4 +71,9 @@ void ffmpeg(const std::vector<std::string>& arguments)
     run(command({ "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y" }, arguments));
 }
 
+void dvgrab(const std::vector<std::string>& arguments)
+{
+    run(command({ "dvgrab" }, arguments));
+}
+
 } // namespace other_programs

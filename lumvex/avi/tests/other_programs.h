@@ -1,7 +1,7 @@
 #pragma once
 
 // Files made by other programs, for tests of what users bring: Debian's
-// mencoder and ffmpeg (test dependencies, installed by
+// mencoder, ffmpeg and dvgrab (test dependencies, installed by
 // scripts/install-deps).
 
 #include <stdexcept>
@@ -24,5 +24,9 @@ void mencoder(const std::vector<std::string>& arguments);
 // Throws missing_encoder when it lacks an encoder the arguments name, else
 // std::runtime_error as mencoder does.
 void ffmpeg(const std::vector<std::string>& arguments);
+
+// Runs dvgrab with the arguments (a raw DV file as its input, so that no
+// camera is needed), quietly. Throws std::runtime_error as mencoder does.
+void dvgrab(const std::vector<std::string>& arguments);
 
 } // namespace other_programs
