@@ -25,6 +25,8 @@ namespace t = platform::testing;
 namespace {
 
 constexpr std::uint32_t unset = 0xFFFFFFFFu;
+// Of the 50 DV frames ffmpeg writes, at least this many in dvgrab's capture.
+constexpr std::size_t kept_frames = 30;
 
 std::vector<std::string> test_source(const char* size = "176x144", const char* rate = "25")
 {
@@ -218,10 +220,11 @@ TEST(AviCaptures, TypeOneDvIsReadFromItsDvFrames)
         unsigned height;
         std::int32_t rate_numerator;
         std::uint32_t rate_denominator;
+        std::size_t frame_bytes;
     };
     const system systems[] = {
-        { "pal", "720x576", "25", "yuv420p", 576, 25, 1 },
-        { "ntsc", "720x480", "30000/1001", "yuv411p", 480, 30000, 1001 },
+        { "pal", "720x576", "25", "yuv420p", 576, 25, 1, 144000 },
+        { "ntsc", "720x480", "30000/1001", "yuv411p", 480, 30000, 1001, 120000 },
     };
     scratch_folder folder;
     for (const system& sys : systems) {
@@ -235,8 +238,15 @@ TEST(AviCaptures, TypeOneDvIsReadFromItsDvFrames)
             std::vector<std::string> arguments { "-input", dv, "-format", "dv1", "-size", "0", base };
             if (opendml)
                 arguments.insert(arguments.begin() + 4, "-opendml");
-            other_programs::dvgrab(arguments);
-            const bytes written = load(base + "001.avi");
+            // dvgrab reads the file as a camera's stream and, on a busy
+            // machine, sometimes loses frames as it would from a camera: a
+            // capture that keeps too few is made again.
+            bytes written;
+            for (int tries = 0; tries < 5 && written.size() < kept_frames * sys.frame_bytes; ++tries) {
+                other_programs::dvgrab(arguments);
+                written = load(base + "001.avi");
+            }
+            ASSERT_GE(written.size(), kept_frames * sys.frame_bytes) << "dvgrab keeps too few frames";
             ASSERT_TRUE(is_id(written, find_id(written, "strh") + 8, "iavs"));
             for (const char* index : { "as_written", "without_idx1", "without_index" }) {
                 const std::string name = base + index;
