@@ -60,7 +60,7 @@ double seconds_to_open(const std::string& path)
 }
 
 // The address space the process has mapped, in bytes.
-std::uint64_t mapped_bytes()
+[[maybe_unused]] std::uint64_t mapped_bytes()
 {
     std::ifstream statm("/proc/self/statm");
     std::uint64_t pages = 0;
@@ -71,7 +71,7 @@ std::uint64_t mapped_bytes()
 // Takes the blocks the heaps hold free or can grow into without mapping
 // more, so that all an opening needs must be mapped anew (the memory
 // earlier tests freed would serve it otherwise). Keeps them.
-void take_free_memory()
+[[maybe_unused]] void take_free_memory()
 {
     static void* taken[1 << 16];
     std::size_t count = 0;
