@@ -7,12 +7,17 @@ display of its own. Each is written by ffmpeg at 320 x 240:
                  key picture, whose index marks every sample key;
   palettes.avi   8-bit palettised pictures, each with its own palette given
                  by a palette change before it;
-  hevc.avi       HEVC tagged "HEVC", as recorders tag it.
+  hevc.avi       HEVC tagged "HEVC", as recorders tag it;
+  type1_dv.avi   a MiniDV capture as dvgrab writes it at 720 x 576: type-1
+                 DV, one 'iavs' stream of whole DV frames with the sound
+                 inside them.
 
 For each, in a session of its own: File > New Project... on it, Time > Go
 to Frame... to a frame in the middle, then to an earlier one, then
 Ctrl+Right a few frames: each view shows that frame as the codec library's
 own decode of the whole file gives it, never black, never a neighbour.
+dvgrab (a Debian package) makes the DV capture from ffmpeg's raw DV, as it
+would from a camera.
 
 Usage: odd_avi_test.py PROGRAM FOOTAGE_TOOL [--work FOLDER]
 Screenshots of every step go to FOLDER/shots (default: a temporary
@@ -73,17 +78,43 @@ def hevc(path, frames):
     ffmpeg(path, frames, "-c:v", "libx265", "-tag:v", "HEVC", "-x265-params", "log-level=error")
 
 
+def type1_dv(path, frames):
+    dv = path[:-len(".avi")] + ".dv"
+    run(SOURCE[:-1] + ["testsrc2=size=720x576:rate=25", "-f", "lavfi", "-i", "sine=r=48000", "-frames:v",
+                       str(frames), "-ac", "2", "-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le",
+                       "-shortest", "-f", "dv", dv])
+    base = path[:-len(".avi")] + "_"
+    # dvgrab reads the file as a camera's stream and, on a busy machine,
+    # sometimes loses frames as it would from a camera: a capture that
+    # keeps too few is made again.
+    for _ in range(5):
+        run(["dvgrab", "-input", dv, "-format", "dv1", "-size", "0", base])
+        os.replace(base + "001.avi", path)
+        if os.path.getsize(path) > KEPT["type1_dv"] * 144000:
+            return
+    raise DriverError("dvgrab keeps fewer than %d frames of %s" % (KEPT["type1_dv"], dv))
+
+
 def ffmpeg(path, frames, *options):
-    done = subprocess.run(SOURCE + ["-frames:v", str(frames)] + list(options) + [path],
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    run(SOURCE + ["-frames:v", str(frames)] + list(options) + [path])
+
+
+def run(command):
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     if done.returncode != 0:
-        raise DriverError("ffmpeg could not write %s: %s" % (path, done.stdout.strip()))
+        raise DriverError("%s could not write %s: %s" % (command[0], command[-1], done.stdout.strip()))
 
 
 # name, how it is written, frames, the frame in the middle, the earlier one
 FILES = (("every_key", every_key, 100, 50, 20),
          ("palettes", palettes, 60, 30, 10),
-         ("hevc", hevc, 100, 50, 20))
+         ("hevc", hevc, 100, 50, 20),
+         ("type1_dv", type1_dv, 60, 30, 10))
+# The picture size of files not written at WIDTH x HEIGHT.
+SIZES = {"type1_dv": (720, 576)}
+# Files whose writer keeps fewer frames than it is given (dvgrab, of the
+# DV frames ffmpeg writes): they hold at least this many.
+KEPT = {"type1_dv": 40}
 
 
 class Flow:
@@ -102,11 +133,12 @@ class Flow:
         """The file written, and decoded whole by the codec library."""
         avi = os.path.join(self.folder, name + ".avi")
         write(avi, frames)
+        width, height = SIZES.get(name, (WIDTH, HEIGHT))
         try:
-            library = LibraryFrames(self.tool, avi, os.path.join(self.folder, name), WIDTH, HEIGHT)
+            library = LibraryFrames(self.tool, avi, os.path.join(self.folder, name), width, height)
         except subprocess.CalledProcessError as e:
             raise DriverError("the codec library's decode of %s fails (status %d)" % (avi, e.returncode))
-        if len(library.frames) != frames:
+        if len(library.frames) != frames and not KEPT.get(name, frames + 1) <= len(library.frames) <= frames:
             raise DriverError("the codec library decodes %s as %d frames, not %d"
                               % (avi, len(library.frames), frames))
         self.avi[name], self.library[name] = avi, library

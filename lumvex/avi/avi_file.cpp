@@ -67,18 +67,21 @@ file::~file() = default;
 void file::open(const std::string& path)
 {
     close();
+    // Whatever stops the file from opening (memory the index or the
+    // frames' pictures need, among others) reaches the user with its name.
+    const std::string not_opened = "error opening AVI (possibly it's not a valid AVI file): " + path;
     try {
         m_stream->open(path);
     } catch (const platform::avi_no_video_stream&) {
         throw exception("error getting main video stream of AVI: " + path);
-    } catch (const platform::avi_error&) {
-        throw exception("error opening AVI (possibly it's not a valid AVI file): " + path);
+    } catch (const std::exception&) {
+        throw exception(not_opened);
     }
     try {
         *m_table = platform::read_frame_table(*m_stream);
-    } catch (...) {
+    } catch (const std::exception&) {
         close();
-        throw;
+        throw exception(not_opened);
     }
     m_path = path;
 }

@@ -10,13 +10,22 @@
 // Files other programs left unfinished are read as the codec library's
 // demuxer reads them: the stream's chunks that follow the last one an index
 // names (an index cut short, a capture that stopped in a later RIFF list)
-// are added from the `movi` lists, and list sizes a few bytes off are
-// tolerated.
+// are added from the `movi` lists, list sizes a few bytes off are
+// tolerated, a RIFF or `movi` list whose size a writer never set ends at
+// the next RIFF list, and the walk over the `movi` chunks goes on past a
+// damaged chunk header.
+//
+// The video stream is the first stream whose codec is video: a "vids"
+// stream that carries subtitles is passed over. A type-1 DV stream
+// ("iavs", the sound inside each DV frame) is video too: its samples are
+// whole DV frames, and its format block, which other streams' bitmap
+// header would fill, is made from its first frame (see format()).
 //
 // Threads: an avi_file is used by one thread at a time.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -91,31 +100,39 @@ public:
     using avi_error::avi_error;
 };
 
+namespace detail {
+struct sample_index;
+}
+
 class avi_file {
 public:
     // Where the sample index came from.
     enum class index_source { none, super_index, idx1, scan };
 
-    avi_file() = default;
+    avi_file();
     ~avi_file();
     avi_file(const avi_file&) = delete;
     avi_file& operator=(const avi_file&) = delete;
 
-    // Closes what is open, then opens the file, finds the first video
-    // stream and indexes its samples. Throws avi_error when the file cannot
-    // be opened or is not an AVI file, avi_no_video_stream when it has no
-    // video stream (the file is then closed).
+    // Closes what is open, then opens the file, finds the video stream and
+    // indexes its samples. Throws avi_error when the file cannot be opened
+    // or is not an AVI file (or a type-1 DV stream holds no DV frame),
+    // avi_no_video_stream when it has no video stream (the file is then
+    // closed).
     void open(const std::string& path);
     void close();
     bool is_open() const { return m_fd >= 0; }
 
-    // The first video stream was found; its header and format block.
+    // The video stream was found; its header and format block. A type-1
+    // DV stream's format block is a bitmap header made from its first DV
+    // frame: the frame's size, compression "dvsd" (or the stream's DV
+    // handler), 24 bits, the frame's byte size as the image size.
     const AVISTREAMINFO& stream_info() const { return m_info; }
     const std::vector<std::uint8_t>& format() const { return m_format; }
-    index_source source() const { return m_source; }
+    index_source source() const;
 
     // Number of samples (frames) in the index.
-    int length() const { return static_cast<int>(m_samples.size()); }
+    int length() const;
     // The key sample at or before (FIND_PREV) or at or after (FIND_NEXT)
     // `n`; -1 when there is none or n lies outside the stream.
     int find_sample(int n, int flags) const;
@@ -125,9 +142,11 @@ public:
     // file had no usable index), whose is_key only marks the first sample,
     // or every sample of an intra-only codec. False outside the stream.
     bool indexed(int n) const;
-    // The lowest sample number whose place and size are sample n's: n
-    // itself unless the index names those bytes before (a hostile index
-    // naming one sample again and again). -1 outside the stream.
+    // The lowest sample number with bytes that start where sample n's do:
+    // n itself unless the index names that place before (a hostile index
+    // naming one sample again and again, with the same size or others).
+    // Readers of the samples' headers read each place once. -1 outside the
+    // stream.
     int first_naming(int n) const;
     // The byte size of sample n (0 for a dropped frame); 0 outside.
     std::uint32_t sample_size(int n) const;
@@ -162,35 +181,23 @@ public:
     // does not list them, as the `movi` lists hold them. Only their places
     // are kept, at most 1,048,576 of them; a change the index names again
     // right after itself is kept once.
-    const std::vector<palette_change>& palette_changes() const { return m_palette_changes; }
+    const std::vector<palette_change>& palette_changes() const;
     // Reads change i: `first` is its first entry, `entries` its colours as a bitmap's
     // colour table holds them (0x00RRGGBB). False when it cannot be read or is malformed
     // (entries past 256, a size that does not hold them).
     bool read_palette_change(std::size_t i, int& first, std::vector<std::uint32_t>& entries) const;
 
 private:
-    struct sample {
-        std::uint64_t offset;
-        std::uint32_t size;
-        bool key;
-        // The key flag came from an index.
-        bool indexed;
-    };
-    struct chunk;
-    class parser;
-    friend class parser;
+    // Finds the video stream and builds its index; throws as open.
+    void index_stream();
+    // Makes a type-1 DV stream's format block from its first whole frame.
+    void describe_dv_frames();
 
     int m_fd = -1;
     std::uint64_t m_file_size = 0;
     AVISTREAMINFO m_info;
     std::vector<std::uint8_t> m_format;
-    std::vector<sample> m_samples;
-    std::vector<int> m_keys;
-    // first_naming of every sample; empty when the samples' offsets grow,
-    // so that every sample is its own first naming.
-    std::vector<int> m_first_naming;
-    std::vector<palette_change> m_palette_changes;
-    index_source m_source = index_source::none;
+    std::unique_ptr<detail::sample_index> m_index;
 };
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 extern "C" {
@@ -138,6 +139,15 @@ bool uncompressed(FOURCC compression)
     return compression == BI_RGB || compression == BI_BITFIELDS
         || upper(compression) == mmioFOURCC('D', 'I', 'B', ' ')
         || upper(compression) == mmioFOURCC('R', 'G', 'B', ' ');
+}
+
+bool subtitle_stream(FOURCC code)
+{
+    // The library's AVI reader knows these by name; its tables of video
+    // FourCCs hold no subtitle codec.
+    constexpr FOURCC divx_subtitles[] = { mmioFOURCC('D', 'X', 'S', 'B'), mmioFOURCC('D', 'X', 'S', 'A') };
+    return std::find(std::begin(divx_subtitles), std::end(divx_subtitles), code) != std::end(divx_subtitles)
+        || avcodec_get_type(codec_of(code)) == AVMEDIA_TYPE_SUBTITLE;
 }
 
 AVCodecID stream_codec(FOURCC handler, FOURCC compression)

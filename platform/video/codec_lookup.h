@@ -29,6 +29,12 @@ AVCodecID codec_of(FOURCC code);
 // reader takes it.
 AVCodecID codec_of(FOURCC code, const std::vector<std::uint8_t>& format);
 
+// Whether a "vids" stream carries subtitles rather than pictures: the
+// FourCC (its format block's compression, or its handler where it has no
+// bitmap header) is one the codec library's AVI reader takes for DivX
+// subtitles, or names a subtitle codec in its tables.
+bool subtitle_stream(FOURCC code);
+
 // The codec of a compressed stream: by the format block's compression, then
 // by the stream header's handler.
 AVCodecID stream_codec(FOURCC handler, FOURCC compression);

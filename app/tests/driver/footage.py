@@ -38,17 +38,29 @@ class LibraryFrames:
         self.frames = [images.read_rgb(os.path.join(folder, "%03d.ppm" % i)) for i in range(int(out[1]))]
 
     def seen(self, program):
-        """The picture the view shows at 100%; None while it shows none."""
+        """The picture the view shows at 100%; None while it shows none. Of
+        a picture larger than the view, the part the view shows: its top
+        and left when it does not fit, centred where it does."""
+        from . import layout
         image = program.screen.screenshot()
         box = program.picture_box(self.width, self.height, image)
-        if box is None:
+        if box is not None:
+            return image[box.top:box.top + self.height, box.left:box.left + self.width]
+        area = layout.view_image_area(program.frame(image))
+        if area.width >= self.width and area.height >= self.height:
             return None
-        return image[box.top:box.top + self.height, box.left:box.left + self.width]
+        box = layout.picture_box(image, area, border=image[area.top + 2, area.left + 2])
+
+        def shown(got, size, room):
+            return abs(got - size) <= 2 or (size > room and got >= room - 2)
+        if box is None or not (shown(box.width, self.width, area.width)
+                               and shown(box.height, self.height, area.height)):
+            return None
+        return image[box.top:box.top + min(box.height, self.height), box.left:box.left + min(box.width, self.width)]
 
     def nearest(self, picture):
         """The library's frame closest to `picture`, and how far it is."""
-        from . import images
-        distances = [images.mean_difference(picture, frame) for frame in self.frames]
+        distances = [self._distance(picture, frame) for frame in self.frames]
         best = min(range(len(self.frames)), key=lambda i: distances[i])
         return best, distances[best]
 
@@ -56,7 +68,6 @@ class LibraryFrames:
         """Waits until the view settles on the library's frame `index`
         (within `same` of it and nearer to it than to any other); fails
         naming the frame it shows instead."""
-        from . import images
         from .xsession import DriverError, wait_until
 
         def right():
@@ -73,5 +84,10 @@ class LibraryFrames:
                 raise
             best, distance = self.nearest(picture)
             raise DriverError("%s shows the library's frame %d (%.1f off it; %.1f off frame %d)"
-                              % (what, best, distance, images.mean_difference(picture, self.frames[index]),
-                                 index))
+                              % (what, best, distance, self._distance(picture, self.frames[index]), index))
+
+    @staticmethod
+    def _distance(picture, frame):
+        """How far `picture` is from the top left of `frame` it shows."""
+        from . import images
+        return images.mean_difference(picture, frame[:picture.shape[0], :picture.shape[1]])

@@ -81,4 +81,9 @@ void tiff_tool(const std::string& name, const std::vector<std::string>& argument
     run(command({ name }, arguments));
 }
 
+void dvgrab(const std::vector<std::string>& arguments)
+{
+    run(command({ "dvgrab" }, arguments));
+}
+
 } // namespace other_programs

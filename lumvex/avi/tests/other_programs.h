@@ -1,8 +1,8 @@
 #pragma once
 
 // Files made by other programs, for tests of what users bring: Debian's
-// mencoder, ffmpeg, ImageMagick's convert and libtiff's tools (test
-// dependencies, installed by scripts/install-deps).
+// mencoder, ffmpeg, dvgrab, ImageMagick's convert and libtiff's tools
+// (test dependencies, installed by scripts/install-deps).
 
 #include <stdexcept>
 #include <string>
@@ -31,5 +31,9 @@ void convert(const std::vector<std::string>& arguments);
 // Runs one of libtiff's tools ("tiffcp", "tiffset") with the arguments;
 // throws as mencoder does.
 void tiff_tool(const std::string& name, const std::vector<std::string>& arguments);
+
+// Runs dvgrab with the arguments (a raw DV file as its input, so that no
+// camera is needed), quietly. Throws std::runtime_error as mencoder does.
+void dvgrab(const std::vector<std::string>& arguments);
 
 } // namespace other_programs

@@ -1,0 +1,53 @@
+#include "platform/video/dv_format.h"
+
+extern "C" {
+#include <libavcodec/dv_profile.h>
+}
+
+namespace platform::detail {
+
+namespace {
+
+void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+}
+
+} // namespace
+
+std::vector<std::uint8_t> dv_format(const std::uint8_t* frame, std::size_t size, FOURCC compression)
+{
+    // The header, subcode and first auxiliary blocks, which the system is
+    // read from.
+    if (size < 6 * 80 || size > 0x7FFFFFFF)
+        return {};
+    int width = 0;
+    int height = 0;
+    // The codec library's decoder tells the system of each frame the same
+    // way, so the size given is the one it decodes.
+    const AVDVProfile* profile = av_dv_frame_profile(nullptr, frame, static_cast<unsigned>(size));
+    if (profile != nullptr) {
+        width = profile->width;
+        height = profile->height;
+    } else if (size == 144000) {
+        width = 720;
+        height = 576;
+    } else if (size == 120000) {
+        width = 720;
+        height = 480;
+    } else {
+        return {};
+    }
+    std::vector<std::uint8_t> format(40, 0);
+    put32(format, 0, 40);
+    put32(format, 4, std::uint32_t(width));
+    put32(format, 8, std::uint32_t(height));
+    format[12] = 1;
+    format[14] = 24;
+    put32(format, 16, compression);
+    put32(format, 20, std::uint32_t(profile != nullptr ? profile->frame_size : int(size)));
+    return format;
+}
+
+} // namespace platform::detail

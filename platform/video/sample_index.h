@@ -1,0 +1,58 @@
+#pragma once
+
+// Used by platform/video's own sources only: the index of one stream's
+// samples, built from the OpenDML super-index and its standard indexes, the
+// AVI 1.0 `idx1` chunk or, when neither is usable, the chunks of the
+// "movi" lists; with the stream's palette changes and, for an index that
+// names the same bytes again and again, the first naming of each.
+
+#include "platform/video/avi_file.h"
+#include "platform/video/riff_walker.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace platform::detail {
+
+struct sample_entry {
+    std::uint64_t offset;
+    std::uint32_t size;
+    bool key;
+    // The key flag came from an index.
+    bool indexed;
+};
+
+struct sample_index {
+    std::vector<sample_entry> samples;
+    // The key samples in ascending order.
+    std::vector<int> keys;
+    // The first naming of every sample; empty when the samples' offsets
+    // grow, so that every sample is its own first naming.
+    std::vector<int> first_naming;
+    std::vector<avi_file::palette_change> palette_changes;
+    avi_file::index_source source = avi_file::index_source::none;
+};
+
+// What the index builder needs to know of the stream.
+struct indexed_stream {
+    // Its number, which names its chunks.
+    int number = 0;
+    // Its OpenDML super-index (size 0 when absent).
+    riff_chunk indx;
+    // A type-1 DV stream: its samples are chunks "NN__" as well.
+    bool interleaved_dv = false;
+    // Every sample is a key frame (uncompressed or intra-only), so that the
+    // samples no index covers are key frames too.
+    bool all_key = false;
+    // A palettised stream (8 bits or fewer) whose palette changes an
+    // OpenDML index does not list.
+    bool palettised = false;
+};
+
+// Builds the stream's index. Samples whose bytes lie past the end of a cut
+// file are dropped from the end of an index; at least the first sample is
+// a key frame.
+sample_index build_sample_index(
+    const riff_reader& reader, const riff_layout& layout, const indexed_stream& stream);
+
+} // namespace platform::detail
