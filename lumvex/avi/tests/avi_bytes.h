@@ -1,8 +1,9 @@
 #pragma once
 
-// AVI files as bytes, for tests that damage or retag files other programs
-// wrote: loading and saving, little-endian fields, the top-level chunks and
-// the index entries of the video samples.
+// AVI files as bytes, for tests that damage, retag or rearrange files other
+// programs wrote as unfinished or odd files have them: loading and saving,
+// little-endian fields, the chunks of a RIFF file and the index entries of
+// the video samples.
 
 #include "lumvex/avi/tests/other_programs.h"
 
@@ -68,6 +69,43 @@ inline void set32(bytes& b, std::size_t at, std::uint32_t v)
 inline bool is_id(const bytes& b, std::size_t at, const char* id)
 {
     return at + 4 <= b.size() && std::equal(id, id + 4, b.begin() + std::ptrdiff_t(at));
+}
+
+inline void set_id(bytes& b, std::size_t at, const char* id)
+{
+    std::copy(id, id + 4, b.begin() + std::ptrdiff_t(at));
+}
+
+// Where a chunk's header begins, its id, and the size its header states.
+struct chunk {
+    std::size_t at;
+    std::string id;
+    std::uint32_t size;
+};
+
+// The chunks from `at` to `end`, one after another by their stated sizes.
+inline std::vector<chunk> chunks(const bytes& b, std::size_t at, std::size_t end)
+{
+    std::vector<chunk> out;
+    for (; at + 8 <= end; at += 8 + ((std::size_t(get32(b, at + 4)) + 1) & ~std::size_t(1)))
+        out.push_back({ at, std::string(b.begin() + std::ptrdiff_t(at), b.begin() + std::ptrdiff_t(at + 4)),
+            get32(b, at + 4) });
+    return out;
+}
+
+// Where the first occurrence of `id` lies, at or after `from`; fails the
+// test when there is none.
+inline std::size_t find_id(const bytes& b, const char* id, std::size_t from = 0)
+{
+    const auto found = std::search(b.begin() + std::ptrdiff_t(from), b.end(), id, id + 4);
+    EXPECT_TRUE(found != b.end()) << "no " << id;
+    return std::size_t(found - b.begin());
+}
+
+// The header of the first list of `type` at or after `from` (its "LIST").
+inline std::size_t list_at(const bytes& b, const char* type, std::size_t from = 0)
+{
+    return find_id(b, type, from) - 8;
 }
 
 // Where the first RIFF list's top-level chunk `id` (a list of `type`)

@@ -6,9 +6,9 @@
 // at random and backwards.
 
 #include "lumvex/avi/avi_reader.h"
+#include "lumvex/avi/tests/avi_bytes.h"
 #include "lumvex/avi/tests/footage_reads.h"
 #include "lumvex/avi/tests/other_programs.h"
-#include "lumvex/avi/tests/riff_bytes.h"
 #include "lumvex/tests/cache_test_support.h"
 #include "platform/tests/avi_samples.h"
 
@@ -19,7 +19,7 @@
 
 using cache_test::scratch_folder;
 using footage_reads::session;
-using namespace riff_bytes;
+using namespace avi_bytes;
 namespace t = platform::testing;
 
 namespace {

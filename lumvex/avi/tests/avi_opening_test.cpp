@@ -3,10 +3,10 @@
 
 #include "lumvex/avi/avi_file.h"
 #include "lumvex/avi/avi_reader.h"
+#include "lumvex/avi/tests/avi_bytes.h"
 #include "lumvex/avi/tests/footage_reads.h"
 #include "lumvex/avi/tests/frame_pixels.h"
 #include "lumvex/avi/tests/other_programs.h"
-#include "lumvex/avi/tests/riff_bytes.h"
 #include "lumvex/tests/cache_test_support.h"
 #include "platform/tests/avi_samples.h"
 
@@ -22,7 +22,7 @@
 
 using cache_test::scratch_folder;
 using footage_reads::session;
-using namespace riff_bytes;
+using namespace avi_bytes;
 namespace t = platform::testing;
 using platform::mmioFOURCC;
 
