@@ -17,6 +17,24 @@ bool plausible_id(FOURCC id)
     return true;
 }
 
+int chunk_stream(FOURCC id)
+{
+    auto hex = [](unsigned ch) -> int {
+        if (ch >= '0' && ch <= '9')
+            return int(ch - '0');
+        if (ch >= 'a' && ch <= 'f')
+            return int(ch - 'a' + 10);
+        if (ch >= 'A' && ch <= 'F')
+            return int(ch - 'A' + 10);
+        return -1;
+    };
+    const int hi = hex(id & 0xFF);
+    const int lo = hex((id >> 8) & 0xFF);
+    if (hi < 0 || lo < 0)
+        return -1;
+    return hi < 10 && lo < 10 ? hi * 10 + lo : hi * 16 + lo;
+}
+
 bool read_within(int fd, std::uint64_t file_size, std::uint64_t offset, void* target, std::size_t size)
 {
     if (offset > file_size || size > file_size - offset)

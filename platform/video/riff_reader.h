@@ -45,6 +45,11 @@ inline std::uint64_t get64(const std::uint8_t* p)
 // Chunk ids are four printable characters.
 bool plausible_id(FOURCC id);
 
+// The stream number a chunk id of the form "NNxx" gives: decimal, as the
+// codec library's demuxer reads it, or hexadecimal, as some writers count
+// past ten; -1 for neither.
+int chunk_stream(FOURCC id);
+
 // Reads `size` bytes at `offset` of a file of `file_size` bytes; false
 // when they lie past its end or cannot be read.
 bool read_within(int fd, std::uint64_t file_size, std::uint64_t offset, void* target, std::size_t size);

@@ -21,27 +21,6 @@ constexpr std::size_t scan_block = 64u << 10;
 // The size a writer leaves in a header it meant to set later.
 constexpr std::uint32_t unset_size = 0xFFFFFFFFu;
 
-// A stream's number as a chunk id's first two characters give it: decimal,
-// as the codec library's demuxer reads it, or hexadecimal, as some writers
-// count past ten; -1 for neither.
-int stream_number(std::uint8_t a, std::uint8_t b)
-{
-    auto hex = [](std::uint8_t ch) -> int {
-        if (ch >= '0' && ch <= '9')
-            return ch - '0';
-        if (ch >= 'a' && ch <= 'f')
-            return ch - 'a' + 10;
-        if (ch >= 'A' && ch <= 'F')
-            return ch - 'A' + 10;
-        return -1;
-    };
-    const int hi = hex(a);
-    const int lo = hex(b);
-    if (hi < 0 || lo < 0)
-        return -1;
-    return hi < 10 && lo < 10 ? hi * 10 + lo : hi * 16 + lo;
-}
-
 bool printable(std::uint8_t ch)
 {
     return ch >= 0x20 && ch <= 0x7E;
@@ -106,7 +85,7 @@ private:
         if (id == id_LIST || id == id_JUNK || id == id_idx1 || id == id_indx || id == id_RIFF)
             return true;
         auto ours = [&](std::uint8_t a, std::uint8_t b) {
-            const int n = stream_number(a, b);
+            const int n = chunk_stream(FOURCC(a) | FOURCC(b) << 8);
             return n >= 0 && n < m_streams;
         };
         if (head[0] == 'i' && head[1] == 'x')

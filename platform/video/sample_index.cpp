@@ -101,22 +101,11 @@ private:
     // "db", and "__" in a type-1 DV stream) or a palette change ("pc").
     chunk_kind kind_of(FOURCC id) const
     {
+        if (chunk_stream(id) != m_stream.number)
+            return chunk_kind::other;
         char t[4];
         for (int i = 0; i < 4; ++i)
             t[i] = static_cast<char>((id >> (8 * i)) & 0xFF);
-        auto digit = [](char ch) -> int {
-            if (ch >= '0' && ch <= '9')
-                return ch - '0';
-            if (ch >= 'a' && ch <= 'f')
-                return ch - 'a' + 10;
-            if (ch >= 'A' && ch <= 'F')
-                return ch - 'A' + 10;
-            return -1;
-        };
-        int hi = digit(t[0]);
-        int lo = digit(t[1]);
-        if (hi < 0 || lo < 0 || hi * 16 + lo != m_stream.number)
-            return chunk_kind::other;
         if (t[2] == 'd' && (t[3] == 'c' || t[3] == 'b'))
             return chunk_kind::sample;
         if (m_stream.interleaved_dv && t[2] == '_' && t[3] == '_')

@@ -13,6 +13,7 @@
 #include "platform/video/avi_file.h"
 #include "platform/video/video_compressor.h"
 #include "vortel/settings.h"
+#include "vortel/tests/footage_caches.h"
 #include "vortel/tests/support.h"
 
 #include <gtest/gtest.h>
@@ -26,17 +27,6 @@ namespace {
 
 using namespace vortel_test;
 namespace t = platform::testing;
-
-struct footage_caches {
-    explicit footage_caches(const scratch_folder& folder)
-        : disc(folder.file("disc") + "/", 1ull << 30, &deserializer)
-    {
-    }
-    lumvex::mem_cache memory { 512u << 20 };
-    lumvex::avi_frame_id_deserializer deserializer;
-    lumvex::disc_cache disc;
-    lumvex::coordinator coordinator { &memory, &disc };
-};
 
 bool lossless(const std::string& code)
 {

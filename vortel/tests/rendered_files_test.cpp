@@ -12,6 +12,7 @@
 #include "platform/video/avi_file.h"
 #include "platform/video/video_compressor.h"
 #include "vortel/settings.h"
+#include "vortel/tests/footage_caches.h"
 #include "vortel/tests/other_readers.h"
 #include "vortel/tests/support.h"
 
@@ -83,17 +84,6 @@ std::uint32_t u32(const std::vector<std::uint8_t>& b, std::size_t at)
     return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16
         | std::uint32_t(b[at + 3]) << 24;
 }
-
-struct footage_caches {
-    explicit footage_caches(const scratch_folder& folder)
-        : disc(folder.file("disc") + "/", 1ull << 30, &deserializer)
-    {
-    }
-    lumvex::mem_cache memory { 512u << 20 };
-    lumvex::avi_frame_id_deserializer deserializer;
-    lumvex::disc_cache disc;
-    lumvex::coordinator coordinator { &memory, &disc };
-};
 
 // The file's frames as ffmpeg converts them by default: BGRA, top row first.
 std::vector<std::uint8_t> ffmpeg_frames(const std::string& path, const std::string& raw)

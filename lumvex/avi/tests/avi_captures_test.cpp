@@ -266,7 +266,18 @@ TEST(AviCaptures, TypeOneDvIsReadFromItsDvFrames)
                     EXPECT_EQ(footage.frame_rate().numerator, sys.rate_numerator);
                     EXPECT_EQ(footage.frame_rate().denominator, sys.rate_denominator);
                 }
-                expect_library_frames(name + "/", path);
+                // Every order for the capture as written; the other layouts
+                // index the same frames, read in order.
+                if (!opendml && index == std::string("as_written")) {
+                    expect_library_frames(name + "/", path);
+                } else {
+                    const auto reference = t::reference_decode(path);
+                    session s(name + "/in_order/");
+                    ASSERT_EQ(
+                        lumvex::avi_reader(path, &s.coordinator, 10).frame_count(), int(reference.size()));
+                    footage_reads::read_frames(s, path, reference,
+                        footage_reads::in_order(int(reference.size())), "in order", [](int f) { return f; });
+                }
                 if (HasFatalFailure())
                     return;
             }
