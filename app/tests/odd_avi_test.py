@@ -85,10 +85,13 @@ def type1_dv(path, frames):
                        "-shortest", "-f", "dv", dv])
     base = path[:-len(".avi")] + "_"
     # dvgrab reads the file as a camera's stream and, on a busy machine,
-    # sometimes loses frames as it would from a camera: a capture that
-    # keeps too few is made again.
-    for _ in range(5):
-        run(["dvgrab", "-input", dv, "-format", "dv1", "-size", "0", base])
+    # sometimes loses frames as it would from a camera, or never ends: a
+    # capture that keeps too few is made again.
+    for _ in range(10):
+        try:
+            run(["dvgrab", "-input", dv, "-format", "dv1", "-size", "0", base], timeout=20)
+        except subprocess.TimeoutExpired:
+            continue
         os.replace(base + "001.avi", path)
         if os.path.getsize(path) > KEPT["type1_dv"] * 144000:
             return
@@ -99,8 +102,8 @@ def ffmpeg(path, frames, *options):
     run(SOURCE + ["-frames:v", str(frames)] + list(options) + [path])
 
 
-def run(command):
-    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+def run(command, timeout=None):
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=timeout)
     if done.returncode != 0:
         raise DriverError("%s could not write %s: %s" % (command[0], command[-1], done.stdout.strip()))
 
@@ -114,7 +117,7 @@ FILES = (("every_key", every_key, 100, 50, 20),
 SIZES = {"type1_dv": (720, 576)}
 # Files whose writer keeps fewer frames than it is given (dvgrab, of the
 # DV frames ffmpeg writes): they hold at least this many.
-KEPT = {"type1_dv": 40}
+KEPT = {"type1_dv": 36}
 
 
 class Flow:

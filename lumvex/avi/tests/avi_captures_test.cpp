@@ -25,8 +25,10 @@ namespace t = platform::testing;
 namespace {
 
 constexpr std::uint32_t unset = 0xFFFFFFFFu;
-// Of the 50 DV frames ffmpeg writes, at least this many in dvgrab's capture.
-constexpr std::size_t kept_frames = 30;
+// Of the DV frames ffmpeg writes, at least this many in dvgrab's capture
+// (it loses frames as from a camera when the machine is busy; what it kept
+// is compared with the library's decode of the same file).
+constexpr std::size_t kept_frames = 12;
 
 std::vector<std::string> test_source(const char* size = "176x144", const char* rate = "25")
 {
@@ -239,11 +241,15 @@ TEST(AviCaptures, TypeOneDvIsReadFromItsDvFrames)
             if (opendml)
                 arguments.insert(arguments.begin() + 4, "-opendml");
             // dvgrab reads the file as a camera's stream and, on a busy
-            // machine, sometimes loses frames as it would from a camera: a
-            // capture that keeps too few is made again.
+            // machine, sometimes loses frames as it would from a camera, or
+            // never ends: a capture that keeps too few is made again.
             bytes written;
-            for (int tries = 0; tries < 5 && written.size() < kept_frames * sys.frame_bytes; ++tries) {
-                other_programs::dvgrab(arguments);
+            for (int tries = 0; tries < 8 && written.size() < kept_frames * sys.frame_bytes; ++tries) {
+                try {
+                    other_programs::dvgrab(arguments);
+                } catch (const other_programs::timed_out&) {
+                    continue;
+                }
                 written = load(base + "001.avi");
             }
             ASSERT_GE(written.size(), kept_frames * sys.frame_bytes) << "dvgrab keeps too few frames";

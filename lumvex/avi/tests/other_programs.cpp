@@ -1,12 +1,15 @@
 #include "lumvex/avi/tests/other_programs.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -16,8 +19,9 @@ namespace other_programs {
 namespace {
 
 // Runs the program with the words given (its name first), its input empty
-// and its output kept for the error it throws.
-void run(std::vector<std::string> words)
+// and its output kept for the error it throws; one still running after
+// `seconds` (0: no limit) is killed and fails.
+void run(std::vector<std::string> words, int seconds = 0)
 {
     const std::string program = words.front();
     std::vector<char*> argv;
@@ -38,14 +42,31 @@ void run(std::vector<std::string> words)
     posix_spawn_file_actions_destroy(&actions);
     ::close(fd);
     int status = 0;
-    if (spawned == 0)
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    bool killed = false;
+    if (spawned == 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        for (;;) {
+            const pid_t done = ::waitpid(pid, &status, seconds > 0 ? WNOHANG : 0);
+            if (done == pid || (done < 0 && errno != EINTR))
+                break;
+            if (done == 0 && std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                killed = true;
+                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+                break;
+            }
+            if (done == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
     std::ifstream in(log);
     const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ::unlink(log);
     if (spawned != 0)
         throw std::runtime_error(program + " cannot be run (" + std::string(std::strerror(spawned))
             + "): scripts/install-deps installs it");
+    if (killed)
+        throw timed_out(program + " did not end within " + std::to_string(seconds) + " s:\n" + output);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         if (output.find("Unknown encoder") != std::string::npos)
             throw missing_encoder(program + " lacks an encoder:\n" + output);
@@ -83,7 +104,7 @@ void tiff_tool(const std::string& name, const std::vector<std::string>& argument
 
 void dvgrab(const std::vector<std::string>& arguments)
 {
-    run(command({ "dvgrab" }, arguments));
+    run(command({ "dvgrab" }, arguments), 20);
 }
 
 } // namespace other_programs

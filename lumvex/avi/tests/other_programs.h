@@ -32,8 +32,16 @@ void convert(const std::vector<std::string>& arguments);
 // throws as mencoder does.
 void tiff_tool(const std::string& name, const std::vector<std::string>& arguments);
 
+// A program that did not end in the time it was given (and was killed).
+class timed_out : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Runs dvgrab with the arguments (a raw DV file as its input, so that no
-// camera is needed), quietly. Throws std::runtime_error as mencoder does.
+// camera is needed), quietly. Throws std::runtime_error as mencoder does,
+// timed_out when it runs for 20 s (it takes a few): now and then it waits
+// for good after reading the file.
 void dvgrab(const std::vector<std::string>& arguments);
 
 } // namespace other_programs
