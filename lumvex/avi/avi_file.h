@@ -15,7 +15,7 @@
 
 namespace platform {
 class avi_file;
-struct frame_table;
+class frame_table;
 } // namespace platform
 
 namespace img::avi {
