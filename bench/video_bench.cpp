@@ -12,8 +12,10 @@
 // one picture over and over (100,000 times a sample holding 31 parameter
 // sets of a kilobyte before its slice; 6 million times a picture, 96 MB of
 // index) beside the demuxer opening them; opening 200,000 frames whose second
-// half cannot be read beside the same frames undamaged. The files are made
-// once in the temporary folder.
+// half cannot be read beside the same frames undamaged; stepping back over
+// the last of 200,000 8-bit frames with a palette change before each beside
+// the same frames with one palette. The files are made once in the
+// temporary folder.
 //
 // items_per_second is frames per second; the random-access runs report the
 // latency of one frame as their time. Cached frames take their buffers from
@@ -423,6 +425,41 @@ void direct_open_long_run(benchmark::State& state, bool damaged)
         benchmark::DoNotOptimize(t::reference_open(path));
 }
 
+// 200,000 frames of 16 x 8 8-bit pictures with a palette change before each
+// but the first, and the same pictures without the changes; made once.
+std::string palette_file(bool changes)
+{
+    const std::string path = (std::filesystem::temp_directory_path()
+        / (changes ? "tavelo_bench_palette_200k.avi" : "tavelo_bench_palette_200k_fixed.avi"))
+                                 .string();
+    if (std::filesystem::exists(path))
+        return path;
+    t::avi_layout layout;
+    auto samples = t::palette_changing_samples(16, 8, 200000, layout);
+    if (!changes)
+        for (auto& sample : samples)
+            sample.palette_change.clear();
+    t::write_avi(path + ".part", layout, samples);
+    std::filesystem::rename(path + ".part", path);
+    return path;
+}
+
+// Stepping back through the last 1, 100 or 1,000 frames of footage just
+// opened, one read each: every step restarts at its own frame and finds the
+// palette in effect there again. The first step passes every change before
+// it once; the file without changes is the reference for the steps after.
+void footage_backward_palettes(benchmark::State& state, bool changes)
+{
+    const std::string path = palette_file(changes);
+    const int steps = int(state.range(0));
+    time_fresh_footage(state, path, false, 0xC0000000u, [steps](lumvex::avi_reader& footage) {
+        const int last = footage.frame_count() - 1;
+        for (int f = last; f > last - steps; --f)
+            benchmark::DoNotOptimize(footage.frame(f, 0, true));
+    });
+    state.SetItemsProcessed(state.iterations() * steps);
+}
+
 BENCHMARK_CAPTURE(direct_sequential, mpeg4_720x576, mpeg4_sd)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(footage_sequential, mpeg4_720x576_memory, mpeg4_sd, false)
     ->Unit(benchmark::kMillisecond)
@@ -507,6 +544,19 @@ BENCHMARK_CAPTURE(direct_random, h264_1920x1080_mid_gop, h264_hd)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(footage_random, h264_1920x1080_mid_gop, h264_hd)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK_CAPTURE(footage_backward_palettes, fixed_palette_200k_frames, false)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(footage_backward_palettes, palette_change_before_each_of_200k_frames, true)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -159,12 +159,14 @@ private:
     std::size_t m_palette_changes = 0;
     int m_palette_sample = -1;
     // The palette in effect after every so many changes, kept as reading
-    // passes them.
+    // passes them. Each change is read from the file when replayed, so the
+    // spacing bounds a restart's reads; a kilobyte per 64 changes costs
+    // about what the index of those changes does.
     struct palette_checkpoint {
         std::size_t changes;
         std::vector<std::uint32_t> palette;
     };
-    static constexpr std::size_t palette_checkpoint_spacing = 4096;
+    static constexpr std::size_t palette_checkpoint_spacing = 64;
     std::vector<palette_checkpoint> m_palette_checkpoints;
     img::image<img::BGRA<unsigned char>> m_image;
     lumvex::frame_memory* m_memory = nullptr;
