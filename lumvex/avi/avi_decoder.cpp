@@ -327,7 +327,7 @@ void decoder::ensure_image()
         m_expected_bytes = bytes;
         // The frame goes into the cache as it is: a buffer already in place
         // spares the reader the system's first-touch cost of every page.
-        m_storage = m_memory->acquire(std::size_t(m_width) * m_height * 4);
+        m_storage = m_memory->acquire(bytes);
         m_image.attach(m_storage.get(), m_width, m_height, 4);
     } else {
         m_storage.reset();

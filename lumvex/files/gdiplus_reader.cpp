@@ -18,6 +18,23 @@ void list_extensions(std::vector<std::string>& out)
 
 const char* const extension_filter = "*.BMP;*.JPEG;*.JPG;*.GIF;*.TIF;*.TIFF;*.PNG";
 
+// What `read_header` throws of kind Refusal when it reads the file's
+// header; empty when it throws nothing of that kind (no image, or refused
+// for another reason).
+template <class Refusal, class ReadHeader>
+std::string header_refusal(const std::string& path, ReadHeader read_header)
+{
+    try {
+        xtd::bistream in(path);
+        if (in)
+            read_header(in);
+    } catch (const Refusal& error) {
+        return error.message();
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
 std::optional<image_format> format_named(const std::string& name)
 {
     if (equal_ignoring_case(name, "BMP"))
@@ -89,30 +106,12 @@ void gdiplus_reader::read(const std::string& path, image<BGRA<unsigned char>>& o
 
 std::string gdiplus_reader::size_refusal(const std::string& path) const
 {
-    try {
-        xtd::bistream in(path);
-        if (in)
-            gdiplus_check_size(in);
-    } catch (const too_large& error) {
-        return error.message();
-    } catch (const std::exception&) {
-        // No image, or refused for another reason.
-    }
-    return {};
+    return header_refusal<too_large>(path, [](xtd::bistream& in) { gdiplus_check_size(in); });
 }
 
 std::string gdiplus_reader::variant_refusal(const std::string& path) const
 {
-    try {
-        xtd::bistream in(path);
-        if (in)
-            gdiplus_read_size(in);
-    } catch (const unread_variant& error) {
-        return error.message();
-    } catch (const std::exception&) {
-        // No image, or refused for another reason.
-    }
-    return {};
+    return header_refusal<unread_variant>(path, [](xtd::bistream& in) { gdiplus_read_size(in); });
 }
 
 void gdiplus_writer::extensions(std::vector<std::string>& out) const

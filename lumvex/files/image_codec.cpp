@@ -123,24 +123,25 @@ void reader_list::read(const std::string& path, image<BGRA<unsigned char>>& out)
     read_chosen(path, nullptr, out);
 }
 
-std::string reader_list::size_refusal(const std::string& path) const
+std::string reader_list::first_refusal(
+    std::string (reader::*refusal)(const std::string&) const, const std::string& path) const
 {
     for (const auto& reader : m_readers) {
-        std::string refusal = reader->size_refusal(path);
-        if (!refusal.empty())
-            return refusal;
+        std::string text = (*reader.*refusal)(path);
+        if (!text.empty())
+            return text;
     }
     return {};
 }
 
+std::string reader_list::size_refusal(const std::string& path) const
+{
+    return first_refusal(&reader::size_refusal, path);
+}
+
 std::string reader_list::variant_refusal(const std::string& path) const
 {
-    for (const auto& reader : m_readers) {
-        std::string refusal = reader->variant_refusal(path);
-        if (!refusal.empty())
-            return refusal;
-    }
-    return {};
+    return first_refusal(&reader::variant_refusal, path);
 }
 
 image_info reader_list::readable_info(const std::string& path, const std::string& shown) const

@@ -119,6 +119,9 @@ private:
     const reader& choose(const std::string& path, const std::string* format, bool& probed) const;
     void read_chosen(
         const std::string& path, const std::string* format, image<BGRA<unsigned char>>& out) const;
+    // The first non-empty text one of the readers' refusals gives.
+    std::string first_refusal(
+        std::string (reader::*refusal)(const std::string&) const, const std::string& path) const;
 
     std::vector<std::unique_ptr<reader>> m_readers;
 };

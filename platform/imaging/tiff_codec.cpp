@@ -306,33 +306,28 @@ private:
             std::memcpy(out, row, count);
             return;
         case sample_kind::uint16:
-            for (std::size_t i = 0; i < count; ++i) {
-                std::uint16_t v = 0;
-                std::memcpy(&v, row + i * 2, 2);
-                out[i] = static_cast<std::uint8_t>((v + 128u) / 257u);
-            }
+            each_sample<std::uint16_t>(row, count, out, [](std::uint16_t v) { return (v + 128u) / 257u; });
             return;
         case sample_kind::half_float:
-            for (std::size_t i = 0; i < count; ++i) {
-                std::uint16_t v = 0;
-                std::memcpy(&v, row + i * 2, 2);
-                out[i] = level_of(from_half(v));
-            }
+            each_sample<std::uint16_t>(
+                row, count, out, [](std::uint16_t v) { return level_of(from_half(v)); });
             return;
         case sample_kind::single_float:
-            for (std::size_t i = 0; i < count; ++i) {
-                float v = 0;
-                std::memcpy(&v, row + i * 4, 4);
-                out[i] = level_of(v);
-            }
+            each_sample<float>(row, count, out, [](float v) { return level_of(v); });
             return;
         case sample_kind::double_float:
-            for (std::size_t i = 0; i < count; ++i) {
-                double v = 0;
-                std::memcpy(&v, row + i * 8, 8);
-                out[i] = level_of(v);
-            }
+            each_sample<double>(row, count, out, [](double v) { return level_of(v); });
             return;
+        }
+    }
+
+    template <class Sample, class Level>
+    static void each_sample(const std::uint8_t* row, std::size_t count, std::uint8_t* out, Level level)
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            Sample v {};
+            std::memcpy(&v, row + i * sizeof(Sample), sizeof(Sample));
+            out[i] = static_cast<std::uint8_t>(level(v));
         }
     }
 

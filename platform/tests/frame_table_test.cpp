@@ -180,13 +180,13 @@ struct plain_stream {
             : kind == picture_kind::unreadable   ? platform::start_mark::unknown
                                                  : platform::start_mark::no;
         pictures.samples.push_back(here);
-        entries.push_back({ 1000, key, true });
+        entries.push_back({ 1000, key });
         return *this;
     }
     plain_stream& empty(bool key = false)
     {
         pictures.samples.emplace_back();
-        entries.push_back({ 0, key, true });
+        entries.push_back({ 0, key });
         return *this;
     }
     // Groups of a predicted picture and three bidirectional ones before

@@ -637,7 +637,7 @@ frame_table read_frame_table(const avi_file& file)
 {
     std::vector<sample_entry> entries(static_cast<std::size_t>(file.length()));
     for (int s = 0; s < file.length(); ++s)
-        entries[static_cast<std::size_t>(s)] = { file.sample_size(s), file.is_key(s), file.indexed(s) };
+        entries[static_cast<std::size_t>(s)] = { file.sample_size(s), file.is_key(s) };
     return make_frame_table(entries, read_sample_pictures(file));
 }
 

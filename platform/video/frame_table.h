@@ -60,8 +60,6 @@ struct sample_entry {
     std::uint32_t size = 0;
     // The index marks it key.
     bool key = false;
-    // Its key mark comes from an index (else from a walk of the chunks).
-    bool indexed = true;
 };
 
 class frame_table {

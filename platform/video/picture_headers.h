@@ -34,6 +34,8 @@ public:
     // The next n bits without consuming them.
     std::uint32_t peek(int n) const;
     bool overrun() const { return m_at > m_bits; }
+    // Bits read so far.
+    std::size_t position() const { return m_at; }
 
 private:
     const std::uint8_t* m_data;

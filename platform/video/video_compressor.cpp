@@ -1,5 +1,6 @@
 #include "platform/video/video_compressor.h"
 
+#include "platform/video/picture_headers.h"
 #include "platform/video/video_decompressor.h"
 
 #include <algorithm>
@@ -350,32 +351,7 @@ SwsContext* make_scaler(const compressor_entry& e, const AVCodecContext* c, unsi
     return scaler;
 }
 
-// Bits of an MPEG-4 part 2 header, most significant first.
-class bit_reader {
-public:
-    bit_reader(const std::uint8_t* data, std::size_t size)
-        : m_data(data)
-        , m_size(size)
-    {
-    }
-    bool read(unsigned count, std::uint32_t& value)
-    {
-        value = 0;
-        for (unsigned i = 0; i < count; ++i, ++m_bit) {
-            if (m_bit / 8 >= m_size)
-                return false;
-            value = value << 1 | ((m_data[m_bit / 8] >> (7 - m_bit % 8)) & 1u);
-        }
-        return true;
-    }
-    std::size_t position() const { return m_bit; }
-
-private:
-    const std::uint8_t* m_data;
-    std::size_t m_size;
-    std::size_t m_bit = 0;
-};
-
+// Writes bits most significant first.
 class bit_writer {
 public:
     void write(unsigned count, std::uint32_t value)
@@ -412,41 +388,32 @@ bool restate_mpeg4_colours(
 {
     constexpr std::uint8_t visual_object = 0xB5;
     constexpr std::uint8_t picture = 0xB6;
-    std::size_t at = 0;
-    for (;; ++at) {
-        if (at + 4 > size)
+    std::size_t at = detail::next_start_code(sample, size, 0);
+    for (; at + 4 <= size && sample[at + 3] != visual_object;
+         at = detail::next_start_code(sample, size, at + 3))
+        if (sample[at + 3] == picture)
             return false;
-        if (sample[at] == 0 && sample[at + 1] == 0 && sample[at + 2] == 1) {
-            if (sample[at + 3] == picture)
-                return false;
-            if (sample[at + 3] == visual_object)
-                break;
-        }
-    }
+    if (at + 4 > size)
+        return false;
     const std::size_t header = at + 4;
-    bit_reader in(sample + header, size - header);
+    detail::bit_reader in(sample + header, size - header);
     bit_writer out_bits;
-    std::uint32_t v = 0;
     // is_visual_object_identifier, with verid and priority.
-    if (!in.read(1, v))
+    const bool identified = in.read_bit();
+    out_bits.write(1, identified ? 1 : 0);
+    if (identified)
+        out_bits.write(7, in.read(7));
+    const std::uint32_t type = in.read(4);
+    if (type != 1 || in.read_bit())
         return false;
-    out_bits.write(1, v);
-    if (v != 0) {
-        if (!in.read(7, v))
-            return false;
-        out_bits.write(7, v);
-    }
-    std::uint32_t type = 0;
-    std::uint32_t signal = 0;
-    if (!in.read(4, type) || type != 1 || !in.read(1, signal) || signal != 0)
-        return false;
-    // The rest is the stuffing up to the next start code.
-    std::uint32_t zero = 1;
-    if (!in.read(1, zero) || zero != 0)
+    // No signal type: the rest is the stuffing up to the next start code.
+    if (in.read_bit())
         return false;
     while (in.position() % 8 != 0)
-        if (!in.read(1, v) || v != 1)
+        if (!in.read_bit())
             return false;
+    if (in.overrun())
+        return false;
     const std::size_t rest = header + in.position() / 8;
     if (rest + 3 > size || sample[rest] != 0 || sample[rest + 1] != 0 || sample[rest + 2] != 1)
         return false;

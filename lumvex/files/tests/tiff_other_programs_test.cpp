@@ -42,7 +42,7 @@ protected:
     static void SetUpTestSuite()
     {
         folder = new scratch_folder;
-        // The source picture: colour bars, text and gradients.
+        // The source picture: colour bars, text and gradients.
         other_programs::ffmpeg(
             { "-f", "lavfi", "-i", "testsrc2=size=320x240", "-frames:v", "1", file("base.png") });
         // Alpha growing from 0 in the top row to 1 in the bottom one.
