@@ -9,11 +9,11 @@
 #include "lumvex/cache/disc_cache.h"
 #include "lumvex/cache/mem_cache.h"
 #include "platform/tests/avi_samples.h"
+#include "platform/tests/other_programs.h"
 #include "platform/video/avi_file.h"
 #include "platform/video/video_compressor.h"
 #include "vortel/settings.h"
 #include "vortel/tests/footage_caches.h"
-#include "vortel/tests/other_readers.h"
 #include "vortel/tests/support.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +21,31 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 
 namespace {
 
 using namespace vortel_test;
 namespace t = platform::testing;
+
+// ffprobe's entries of the file's first video stream ("r_frame_rate",
+// "color_space", ...) as it prints them, for the entries named.
+std::map<std::string, std::string> probe_video_stream(
+    const std::string& path, const std::vector<std::string>& entries)
+{
+    std::string list;
+    for (const std::string& e : entries)
+        list += (list.empty() ? "" : ",") + e;
+    const std::string text = other_programs::output_of({ "ffprobe", "-v", "error", "-select_streams", "v:0",
+        "-show_entries", "stream=" + list, "-of", "default=noprint_wrappers=1", path });
+    std::map<std::string, std::string> values;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (const auto equals = line.find('='); equals != std::string::npos)
+            values[line.substr(0, equals)] = line.substr(equals + 1);
+    return values;
+}
 
 std::uint32_t fourcc(const std::string& code)
 {
@@ -88,7 +108,7 @@ std::uint32_t u32(const std::vector<std::uint8_t>& b, std::size_t at)
 // The file's frames as ffmpeg converts them by default: BGRA, top row first.
 std::vector<std::uint8_t> ffmpeg_frames(const std::string& path, const std::string& raw)
 {
-    run_ffmpeg({ "-i", path, "-f", "rawvideo", "-pix_fmt", "bgra", raw });
+    other_programs::ffmpeg({ "-i", path, "-f", "rawvideo", "-pix_fmt", "bgra", raw });
     return file_bytes(raw);
 }
 
@@ -109,12 +129,12 @@ TEST_P(RateInTheStream, OtherProgramsTakeTheRendersRateAndKeepEveryFrame)
     EXPECT_EQ(probe_video_stream(path, { "r_frame_rate" })["r_frame_rate"], rate_text(rate));
 
     fs::create_directory(folder.file("frames"));
-    run_ffmpeg({ "-i", path, folder.file("frames/frame_%03d.png") });
+    other_programs::ffmpeg({ "-i", path, folder.file("frames/frame_%03d.png") });
     EXPECT_EQ(files_in(folder.file("frames")), frames);
 
     if (code == "H264") {
         const std::string copied = folder.file("copied.h264");
-        run_ffmpeg({ "-i", path, "-c", "copy", copied });
+        other_programs::ffmpeg({ "-i", path, "-c", "copy", copied });
         EXPECT_EQ(probe_video_stream(copied, { "r_frame_rate" })["r_frame_rate"], rate_text(rate));
     }
 }
@@ -143,7 +163,7 @@ TEST(RenderedFiles, RateBeyondSixteenBitTermsKeepsEveryFrame)
         EXPECT_EQ(f.stream_info().dwRate, 10000000u) << code;
         EXPECT_EQ(f.stream_info().dwScale, 333667u) << code;
         fs::create_directory(folder.file("frames"));
-        run_ffmpeg({ "-i", path, folder.file("frames/frame_%03d.png") });
+        other_programs::ffmpeg({ "-i", path, folder.file("frames/frame_%03d.png") });
         EXPECT_EQ(files_in(folder.file("frames")), 60) << code;
     }
 }

@@ -5,7 +5,7 @@
 // little-endian fields, the chunks of a RIFF file and the index entries of
 // the video samples.
 
-#include "lumvex/avi/tests/other_programs.h"
+#include "platform/tests/other_programs.h"
 
 #include <gtest/gtest.h>
 

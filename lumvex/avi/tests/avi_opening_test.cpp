@@ -6,9 +6,9 @@
 #include "lumvex/avi/tests/avi_bytes.h"
 #include "lumvex/avi/tests/footage_reads.h"
 #include "lumvex/avi/tests/frame_pixels.h"
-#include "lumvex/avi/tests/other_programs.h"
 #include "lumvex/tests/cache_test_support.h"
 #include "platform/tests/avi_samples.h"
+#include "platform/tests/other_programs.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include "lumvex/avi/avi_reader.h"
 #include "lumvex/avi/tests/footage_reads.h"
 #include "lumvex/avi/tests/frame_pixels.h"
-#include "lumvex/avi/tests/other_programs.h"
 #include "lumvex/tests/cache_test_support.h"
 #include "platform/tests/avi_samples.h"
+#include "platform/tests/other_programs.h"
 #include "platform/tests/toolkit_messages.h"
 #include "platform/video/avi_file.h"
 

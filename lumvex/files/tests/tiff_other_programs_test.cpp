@@ -5,9 +5,9 @@
 // rgb:F.rgb"), whatever its alpha, its sample format or its Orientation tag.
 
 #include "foundation/files/image_error.h"
-#include "lumvex/avi/tests/other_programs.h"
 #include "lumvex/files/image_codec.h"
 #include "lumvex/tests/cache_test_support.h"
+#include "platform/tests/other_programs.h"
 
 #include <gtest/gtest.h>
 

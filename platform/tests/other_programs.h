@@ -16,6 +16,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Runs the program (its name first among the words) with its input empty;
+// returns what it printed on its standard output. Throws
+// std::runtime_error with all it printed when it fails or cannot be run.
+std::string output_of(const std::vector<std::string>& words);
+
 // Runs mencoder with the arguments, quietly. Throws std::runtime_error with
 // its output when it fails, and says so when it is not installed.
 void mencoder(const std::vector<std::string>& arguments);
