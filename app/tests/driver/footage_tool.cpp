@@ -351,7 +351,6 @@ int Check(const std::string& path)
         std::cerr << "footage_tool: " << path << ": no decoder for the stream\n";
         return 1;
     }
-    std::vector<std::uint8_t> frame(std::size_t(decoder->width()) * decoder->height() * 4);
     std::vector<int> given;
     int untagged = 0;
     auto take = [&] {
