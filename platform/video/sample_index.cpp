@@ -226,17 +226,45 @@ private:
         // At most one sample per entry, within the file's size; memory not
         // written stays untouched.
         samples.reserve(m_layout.idx1.size / 16);
+        // The last sample whose size no later chunk has bounded yet.
+        std::size_t unbounded = samples.max_size();
         if (!for_each_idx1_entry([&](const std::uint8_t* e) {
                 const chunk_kind kind = kind_of(get32(e));
                 const std::uint64_t data = base + get32(e + 8) + 8;
-                if (kind == chunk_kind::sample)
+                if (unbounded < samples.size() && data > samples[unbounded].offset) {
+                    fit_to_chunk(samples[unbounded], data - 8);
+                    unbounded = samples.max_size();
+                }
+                if (kind == chunk_kind::sample) {
                     samples.push_back({ data, get32(e + 12), (get32(e + 4) & AVIIF_KEYFRAME) != 0, true });
-                else if (kind == chunk_kind::palette)
+                    unbounded = samples.size() - 1;
+                } else if (kind == chunk_kind::palette) {
                     add_palette_change(data, get32(e + 12), static_cast<int>(samples.size()));
+                }
                 return true;
             }))
             return false;
+        if (unbounded < samples.size()) {
+            for (const movi_list& movi : m_layout.movi)
+                if (samples[unbounded].offset > movi.begin && samples[unbounded].offset <= movi.end)
+                    fit_to_chunk(samples[unbounded], movi.end);
+        }
         return !samples.empty();
+    }
+
+    // An index entry may state a size larger than its chunk's, reaching
+    // into the chunks after it, which the decoder would take for the
+    // sample's own bytes; the codec library's demuxer reads the chunk's
+    // header instead. Where the stated size passes `next`, the next place
+    // anything is stored, the header's size stands.
+    void fit_to_chunk(sample_entry& s, std::uint64_t next) const
+    {
+        if (s.offset + s.size <= next || s.offset < 8)
+            return;
+        riff_chunk c;
+        if (m_reader.chunk_at(s.offset - 8, m_reader.file_size(), c) && c.data == s.offset
+            && kind_of(c.id) == chunk_kind::sample && c.size < s.size)
+            s.size = static_cast<std::uint32_t>(c.size);
     }
 
     void add_palette_change(std::uint64_t data, std::uint64_t size, int sample)
