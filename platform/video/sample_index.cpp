@@ -144,8 +144,14 @@ private:
             const std::uint64_t data = base + get32(e);
             if (data > file_size)
                 return false;
+            // This index names only the stream's chunks: the next one
+            // bounds the one before, though others may stand between.
+            if (i > 0 && data > samples.back().offset)
+                fit_to_chunk(samples.back(), data - 8);
             samples.push_back({ data, size & 0x7FFFFFFFu, (size & 0x80000000u) == 0, true });
         }
+        if (count > 0)
+            fit_to_chunk(samples.back(), movi_end(samples.back().offset));
         return true;
     }
 
@@ -244,12 +250,19 @@ private:
                 return true;
             }))
             return false;
-        if (unbounded < samples.size()) {
-            for (const movi_list& movi : m_layout.movi)
-                if (samples[unbounded].offset > movi.begin && samples[unbounded].offset <= movi.end)
-                    fit_to_chunk(samples[unbounded], movi.end);
-        }
+        if (unbounded < samples.size())
+            fit_to_chunk(samples[unbounded], movi_end(samples[unbounded].offset));
         return !samples.empty();
+    }
+
+    // Where the chunks of the "movi" list holding `offset` end; no_limit
+    // outside them.
+    std::uint64_t movi_end(std::uint64_t offset) const
+    {
+        for (const movi_list& movi : m_layout.movi)
+            if (offset > movi.begin && offset <= movi.end)
+                return movi.end;
+        return no_limit;
     }
 
     // An index entry may state a size larger than its chunk's, reaching
@@ -259,7 +272,7 @@ private:
     // anything is stored, the header's size stands.
     void fit_to_chunk(sample_entry& s, std::uint64_t next) const
     {
-        if (s.offset + s.size <= next || s.offset < 8)
+        if (next == no_limit || s.offset + s.size <= next || s.offset < 8)
             return;
         riff_chunk c;
         if (m_reader.chunk_at(s.offset - 8, m_reader.file_size(), c) && c.data == s.offset

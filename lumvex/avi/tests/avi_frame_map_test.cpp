@@ -391,6 +391,32 @@ TEST(AviFrameMap, IndexSizesLargerThanTheirChunksAreReadAsTheChunksAre)
         if (HasFatalFailure())
             return;
     }
+    // The same in an OpenDML standard index, which names the stream's
+    // chunks alone.
+    t::avi_layout layout;
+    const auto samples = t::read_avi(xvid, layout);
+    layout.index = t::avi_layout::index_kind::opendml;
+    layout.frames_per_riff = 50;
+    const std::string odml = folder.file("odml.avi");
+    t::write_avi(odml, layout, samples);
+    const auto pictures = t::reference_decode(odml).size();
+    bytes b = load(odml);
+    int entry = 0;
+    const char ix00[] = "ix00";
+    for (auto at = std::search(b.begin(), b.end(), ix00, ix00 + 4); at != b.end();
+         at = std::search(at + 4, b.end(), ix00, ix00 + 4)) {
+        const std::size_t ix = std::size_t(at - b.begin());
+        if (get32(b, ix + 8) != 0x01000002u)
+            continue;
+        for (std::uint32_t i = 0; i < get32(b, ix + 12); ++i, ++entry) {
+            const std::size_t size = ix + 32 + 8 * i + 4;
+            if (entry == 5 || entry == 60)
+                set32(b, size, get32(b, size) + (entry == 5 ? 100u : 100000u));
+        }
+    }
+    ASSERT_EQ(entry, int(samples.size()));
+    save(odml, b);
+    expect_library_pictures(folder.root() + "odml/", odml, pictures, int(samples.size()));
 }
 
 // An OpenDML capture that stopped in its second RIFF list: the super index
