@@ -144,8 +144,14 @@ private:
             const std::uint64_t data = base + get32(e);
             if (data > file_size)
                 return false;
+            // This index names only the stream's chunks: the next one
+            // bounds the one before, though others may stand between.
+            if (i > 0 && data > samples.back().offset)
+                fit_to_chunk(samples.back(), data - 8);
             samples.push_back({ data, size & 0x7FFFFFFFu, (size & 0x80000000u) == 0, true });
         }
+        if (count > 0)
+            fit_to_chunk(samples.back(), movi_end(samples.back().offset));
         return true;
     }
 
@@ -226,17 +232,52 @@ private:
         // At most one sample per entry, within the file's size; memory not
         // written stays untouched.
         samples.reserve(m_layout.idx1.size / 16);
+        // The last sample whose size no later chunk has bounded yet.
+        std::size_t unbounded = samples.max_size();
         if (!for_each_idx1_entry([&](const std::uint8_t* e) {
                 const chunk_kind kind = kind_of(get32(e));
                 const std::uint64_t data = base + get32(e + 8) + 8;
-                if (kind == chunk_kind::sample)
+                if (unbounded < samples.size() && data > samples[unbounded].offset) {
+                    fit_to_chunk(samples[unbounded], data - 8);
+                    unbounded = samples.max_size();
+                }
+                if (kind == chunk_kind::sample) {
                     samples.push_back({ data, get32(e + 12), (get32(e + 4) & AVIIF_KEYFRAME) != 0, true });
-                else if (kind == chunk_kind::palette)
+                    unbounded = samples.size() - 1;
+                } else if (kind == chunk_kind::palette) {
                     add_palette_change(data, get32(e + 12), static_cast<int>(samples.size()));
+                }
                 return true;
             }))
             return false;
+        if (unbounded < samples.size())
+            fit_to_chunk(samples[unbounded], movi_end(samples[unbounded].offset));
         return !samples.empty();
+    }
+
+    // Where the chunks of the "movi" list holding `offset` end; no_limit
+    // outside them.
+    std::uint64_t movi_end(std::uint64_t offset) const
+    {
+        for (const movi_list& movi : m_layout.movi)
+            if (offset > movi.begin && offset <= movi.end)
+                return movi.end;
+        return no_limit;
+    }
+
+    // An index entry may state a size larger than its chunk's, reaching
+    // into the chunks after it, which the decoder would take for the
+    // sample's own bytes; the codec library's demuxer reads the chunk's
+    // header instead. Where the stated size passes `next`, the next place
+    // anything is stored, the header's size stands.
+    void fit_to_chunk(sample_entry& s, std::uint64_t next) const
+    {
+        if (next == no_limit || s.offset + s.size <= next || s.offset < 8)
+            return;
+        riff_chunk c;
+        if (m_reader.chunk_at(s.offset - 8, m_reader.file_size(), c) && c.data == s.offset
+            && kind_of(c.id) == chunk_kind::sample && c.size < s.size)
+            s.size = static_cast<std::uint32_t>(c.size);
     }
 
     void add_palette_change(std::uint64_t data, std::uint64_t size, int sample)

@@ -356,6 +356,69 @@ TEST(AviFrameMap, AFileWhoseIndexWasCutShortKeepsEveryFrameOfItsMoviList)
     }
 }
 
+// An index entry stating more bytes than its chunk holds reaches into the
+// chunks after it; the library reads each chunk by its own header, and so
+// must we, or the decoder takes the next samples' bytes for the sample's:
+// pictures go wrong, and a packed sample seems to hold a second picture.
+TEST(AviFrameMap, IndexSizesLargerThanTheirChunksAreReadAsTheChunksAre)
+{
+    scratch_folder folder;
+    const std::string h264 = folder.file("h264.avi");
+    if (!made_by_ffmpeg(
+            { test_source("320x240"), { "-frames:v", "100", "-c:v", "libx264", "-bf", "3", "-g", "50" } },
+            h264))
+        GTEST_SKIP() << "no H.264 encoder here";
+    const std::string y4m = folder.file("source.y4m");
+    t::write_y4m(y4m, 320, 240, 100, false);
+    const std::string xvid = folder.file("xvid.avi");
+    other_programs::mencoder(
+        { y4m, "-ovc", "xvid", "-xvidencopts", "bitrate=800:max_bframes=2:packed", "-nosound", "-o", xvid });
+    for (const std::string name : { "h264", "xvid" }) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.file(name + ".avi");
+        const auto pictures = t::reference_decode(path).size();
+        const int frames = frames_of(folder.root() + name + "_whole/", path);
+        bytes b = load(path);
+        const auto samples = video_samples(b);
+        ASSERT_GE(samples.size(), 99u);
+        // Into the next chunk's header, far over many chunks, past the
+        // last chunk into the index.
+        for (auto [sample, more] :
+            { std::pair { std::size_t(5), 100u }, { 30, 100000u }, { samples.size() - 1, 50u } })
+            set32(b, samples[sample].entry + 12, samples[sample].size + more);
+        save(path, b);
+        expect_library_pictures(folder.root() + name + "/", path, pictures, frames);
+        if (HasFatalFailure())
+            return;
+    }
+    // The same in an OpenDML standard index, which names the stream's
+    // chunks alone.
+    t::avi_layout layout;
+    const auto samples = t::read_avi(xvid, layout);
+    layout.index = t::avi_layout::index_kind::opendml;
+    layout.frames_per_riff = 50;
+    const std::string odml = folder.file("odml.avi");
+    t::write_avi(odml, layout, samples);
+    const auto pictures = t::reference_decode(odml).size();
+    bytes b = load(odml);
+    int entry = 0;
+    const char ix00[] = "ix00";
+    for (auto at = std::search(b.begin(), b.end(), ix00, ix00 + 4); at != b.end();
+         at = std::search(at + 4, b.end(), ix00, ix00 + 4)) {
+        const std::size_t ix = std::size_t(at - b.begin());
+        if (get32(b, ix + 8) != 0x01000002u)
+            continue;
+        for (std::uint32_t i = 0; i < get32(b, ix + 12); ++i, ++entry) {
+            const std::size_t size = ix + 32 + 8 * i + 4;
+            if (entry == 5 || entry == 60)
+                set32(b, size, get32(b, size) + (entry == 5 ? 100u : 100000u));
+        }
+    }
+    ASSERT_EQ(entry, int(samples.size()));
+    save(odml, b);
+    expect_library_pictures(folder.root() + "odml/", odml, pictures, int(samples.size()));
+}
+
 // An OpenDML capture that stopped in its second RIFF list: the super index
 // names only the first list's index, the second's movi list is cut and has
 // none. Its frames are those the library decodes (a sample the cut split
