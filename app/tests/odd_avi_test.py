@@ -86,8 +86,11 @@ def type1_dv(path, frames):
     base = path[:-len(".avi")] + "_"
     # dvgrab reads the file as a camera's stream and, on a busy machine,
     # sometimes loses frames as it would from a camera, or never ends: a
-    # capture that keeps too few is made again.
+    # capture that keeps too few is made again. It numbers a capture past
+    # those already there, so one a stopped run left goes first.
     for _ in range(10):
+        if os.path.exists(base + "001.avi"):
+            os.remove(base + "001.avi")
         try:
             run(["dvgrab", "-input", dv, "-format", "dv1", "-size", "0", base], timeout=20)
         except subprocess.TimeoutExpired:

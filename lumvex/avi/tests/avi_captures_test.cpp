@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -242,9 +243,12 @@ TEST(AviCaptures, TypeOneDvIsReadFromItsDvFrames)
                 arguments.insert(arguments.begin() + 4, "-opendml");
             // dvgrab reads the file as a camera's stream and, on a busy
             // machine, sometimes loses frames as it would from a camera, or
-            // never ends: a capture that keeps too few is made again.
+            // never ends: a capture that keeps too few is made again. It
+            // numbers a capture past those already there, so the last one
+            // goes first.
             bytes written;
             for (int tries = 0; tries < 8 && written.size() < kept_frames * sys.frame_bytes; ++tries) {
+                std::filesystem::remove(base + "001.avi");
                 try {
                     other_programs::dvgrab(arguments);
                 } catch (const other_programs::timed_out&) {
