@@ -347,10 +347,10 @@ TEST(Imaging, DecodersReportTheMemoryTheirReadTakesBesideTheTarget)
     EXPECT_EQ(working(png, pixel_format::grey8), 40u * 4);
     const std::string jpeg = encode(source.view(pixel_format::bgrx32), imaging::encoder::jpeg);
     EXPECT_EQ(working(jpeg, pixel_format::bgra32), 0u);
-    // TIFF: a strip buffer, and a whole colour copy for grey rows.
+    // TIFF samples: a strip buffer and rows of levels, for either rows.
     const std::string tiff = encode(source.view(pixel_format::bgra32), imaging::encoder::tiff);
-    EXPECT_GT(working(tiff, pixel_format::bgra32), 0u);
-    EXPECT_GE(working(tiff, pixel_format::grey8), 40u * 30 * 4);
+    EXPECT_GE(working(tiff, pixel_format::bgra32), 40u * 30 * 4);
+    EXPECT_EQ(working(tiff, pixel_format::grey8), working(tiff, pixel_format::bgra32));
 
     const std::string corpus = TAVELO_SOURCE_DIR "/foundation/files/tests/corpus/gdiplus_decode/";
     auto file = [&](const char* name) {
@@ -484,8 +484,8 @@ TEST(Imaging, UnreadFloatingPointTiffVariantsAreRefusedByName)
         std::string text;
     } cases[] = {
         { float_row_tiff(triples, 2, 24), "TIFF files of 24-bit floating-point samples are not read" },
-        { float_row_tiff(singles, 2, 32, PHOTOMETRIC_MINISWHITE),
-            "TIFF files of floating-point samples other than RGB or min-is-black grey are not read" },
+        { float_row_tiff(singles, 2, 32, PHOTOMETRIC_SEPARATED),
+            "TIFF files of floating-point samples other than RGB or grey are not read" },
     };
     for (const auto& c : cases) {
         std::istringstream in(c.data);
@@ -527,3 +527,4 @@ TEST(Imaging, TiffOrientationIsNotApplied)
             EXPECT_EQ(0, std::memcmp(back.at(0, y), bottom.at(0, 6 - y), 13 * 4)) << orientation;
     }
 }
+
