@@ -1,4 +1,5 @@
 #include "platform/imaging/imaging.h"
+#include "platform/tests/other_programs.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -528,3 +529,65 @@ TEST(Imaging, TiffOrientationIsNotApplied)
     }
 }
 
+// Colours the TIFF library converts itself (here CIELab, one strip of three
+// rows after another) read the same into colour rows either way up and into
+// grey rows; cut short, the strips the file still holds show, and black
+// below them.
+TEST(Imaging, ConvertedTiffColoursReadIntoEveryTargetAndShowWhatACutFileHolds)
+{
+    const std::uint32_t w = 20, h = 12;
+    char name[] = "/tmp/imaging_test_lab_XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    TIFF* tiff = TIFFOpen(name, "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CIELAB);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 3u);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        std::vector<std::uint8_t> row(w * 3);
+        for (std::uint32_t x = 0; x < w; ++x)
+            row[x * 3] = static_cast<std::uint8_t>(x * 12 + y), row[x * 3 + 1] = std::uint8_t(y * 5),
+                    row[x * 3 + 2] = std::uint8_t(x);
+        ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
+    }
+    TIFFClose(tiff);
+    const std::string first = std::string(name) + ".first";
+    other_programs::tiff_with_directory_first(name, first);
+    std::ifstream in(first, std::ios::binary);
+    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ::unlink(name);
+    ::unlink(first.c_str());
+
+    const picture whole = decode(data);
+    std::istringstream bottom_in(data);
+    imaging::decoder bottom_decoder(bottom_in);
+    picture bottom(w, h);
+    bottom_decoder.read(bottom.rows(imaging::pixel_format::bgra32, true));
+    std::istringstream grey_in(data);
+    imaging::decoder grey_decoder(grey_in);
+    std::vector<std::uint8_t> grey(w * h);
+    grey_decoder.read({ grey.data(), std::ptrdiff_t(w), w, h, imaging::pixel_format::grey8 });
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::uint8_t* p = &whole.bytes[(std::size_t(y) * w + x) * 4];
+            EXPECT_EQ(0, std::memcmp(p, &bottom.bytes[(std::size_t(h - 1 - y) * w + x) * 4], 4))
+                << x << "," << y;
+            EXPECT_EQ(grey[y * w + x], p[0]) << x << "," << y;
+        }
+    // Two strips and a half are cut off: the first shows, the half one is
+    // black like the rest.
+    const picture cut = decode(data.substr(0, data.size() - w * 3 * 3 * 5 / 2));
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint8_t black[4] = { 0, 0, 0, 255 };
+        for (std::uint32_t x = 0; x < w; ++x)
+            EXPECT_EQ(0,
+                std::memcmp(&cut.bytes[(std::size_t(y) * w + x) * 4],
+                    y < 3 ? &whole.bytes[(std::size_t(y) * w + x) * 4] : black, 4))
+                << x << "," << y;
+    }
+}
