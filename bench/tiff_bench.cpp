@@ -87,12 +87,17 @@ void write_file(const std::string& path, layout kind)
         throw std::runtime_error("cannot write " + path);
 }
 
+void quiet(const char*, const char*, va_list) { }
+
 // The three files, written once and removed when the run ends.
 class files {
 public:
     files()
         : m_folder(std::filesystem::temp_directory_path() / ("tiff_bench_" + std::to_string(::getpid())))
     {
+        // libtiff's own reading warns of the JPEG tables on the process's
+        // error stream.
+        TIFFSetWarningHandler(quiet);
         std::filesystem::create_directories(m_folder);
         for (layout kind : { layout::rgb_strips_lzw, layout::grey16_tiles_lzw, layout::ycbcr_strips_jpeg })
             write_file(path(kind), kind);
@@ -161,8 +166,6 @@ void LibtiffRgba(benchmark::State& state, layout kind)
     }
 }
 
-void quiet(const char*, const char*, va_list) { }
-
 } // namespace
 
 BENCHMARK_CAPTURE(Ours, rgb_strips_lzw, layout::rgb_strips_lzw)->Unit(benchmark::kMillisecond);
@@ -175,13 +178,4 @@ BENCHMARK_CAPTURE(Ours, ycbcr_strips_jpeg, layout::ycbcr_strips_jpeg)->Unit(benc
 BENCHMARK_CAPTURE(LibtiffDecode, ycbcr_strips_jpeg, layout::ycbcr_strips_jpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LibtiffRgba, ycbcr_strips_jpeg, layout::ycbcr_strips_jpeg)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    TIFFSetWarningHandler(quiet);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

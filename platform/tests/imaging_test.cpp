@@ -413,33 +413,50 @@ TEST(Imaging, StreamPositionIsWhereTheDataStarts)
 
 namespace {
 
+// The bytes of a TIFF file the library writes through `write`; with
+// `directory_first`, laid out anew with its directory before the data.
+template <class Write> std::string written_tiff(Write write, bool directory_first = false)
+{
+    char name[] = "/tmp/imaging_test_tiff_XXXXXX";
+    const int fd = ::mkstemp(name);
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+    TIFF* tiff = TIFFOpen(name, "w");
+    EXPECT_NE(tiff, nullptr);
+    if (tiff != nullptr) {
+        write(tiff);
+        TIFFClose(tiff);
+    }
+    std::string path = name;
+    if (directory_first) {
+        other_programs::tiff_with_directory_first(name, path + ".first");
+        ::unlink(name);
+        path += ".first";
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ::unlink(path.c_str());
+    return data;
+}
+
 // A one-row TIFF of `count` floating-point samples of `bits` bits, one a
 // pixel (`photometric` grey by default), written by the library, as the
 // file's bytes.
 std::string float_row_tiff(const void* samples, std::uint32_t count, std::uint16_t bits,
     std::uint16_t photometric = PHOTOMETRIC_MINISBLACK)
 {
-    char name[] = "/tmp/imaging_test_float_XXXXXX";
-    const int fd = ::mkstemp(name);
-    EXPECT_GE(fd, 0);
-    ::close(fd);
-    TIFF* tiff = TIFFOpen(name, "w");
-    EXPECT_NE(tiff, nullptr);
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, count);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1u);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
-    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1u);
-    std::vector<std::uint8_t> row(static_cast<const std::uint8_t*>(samples),
-        static_cast<const std::uint8_t*>(samples) + std::size_t(count) * bits / 8);
-    EXPECT_EQ(TIFFWriteScanline(tiff, row.data(), 0, 0), 1);
-    TIFFClose(tiff);
-    std::ifstream in(name, std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ::unlink(name);
-    return data;
+    return written_tiff([&](TIFF* tiff) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, count);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1u);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+        TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1u);
+        std::vector<std::uint8_t> row(static_cast<const std::uint8_t*>(samples),
+            static_cast<const std::uint8_t*>(samples) + std::size_t(count) * bits / 8);
+        EXPECT_EQ(TIFFWriteScanline(tiff, row.data(), 0, 0), 1);
+    });
 }
 
 template <class Sample> std::string float_row_tiff(const std::vector<Sample>& samples)
@@ -536,33 +553,25 @@ TEST(Imaging, TiffOrientationIsNotApplied)
 TEST(Imaging, ConvertedTiffColoursReadIntoEveryTargetAndShowWhatACutFileHolds)
 {
     const std::uint32_t w = 20, h = 12;
-    char name[] = "/tmp/imaging_test_lab_XXXXXX";
-    const int fd = ::mkstemp(name);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    TIFF* tiff = TIFFOpen(name, "w");
-    ASSERT_NE(tiff, nullptr);
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CIELAB);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 3u);
-    for (std::uint32_t y = 0; y < h; ++y) {
-        std::vector<std::uint8_t> row(w * 3);
-        for (std::uint32_t x = 0; x < w; ++x)
-            row[x * 3] = static_cast<std::uint8_t>(x * 12 + y), row[x * 3 + 1] = std::uint8_t(y * 5),
-                    row[x * 3 + 2] = std::uint8_t(x);
-        ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
-    }
-    TIFFClose(tiff);
-    const std::string first = std::string(name) + ".first";
-    other_programs::tiff_with_directory_first(name, first);
-    std::ifstream in(first, std::ios::binary);
-    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ::unlink(name);
-    ::unlink(first.c_str());
-
+    const std::string data = written_tiff(
+        [&](TIFF* tiff) {
+            TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, w);
+            TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h);
+            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CIELAB);
+            TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 3u);
+            for (std::uint32_t y = 0; y < h; ++y) {
+                std::vector<std::uint8_t> row(w * 3);
+                for (std::uint32_t x = 0; x < w; ++x) {
+                    row[x * 3] = static_cast<std::uint8_t>(x * 12 + y);
+                    row[x * 3 + 1] = static_cast<std::uint8_t>(y * 5);
+                    row[x * 3 + 2] = static_cast<std::uint8_t>(x);
+                }
+                EXPECT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
+            }
+        },
+        true);
     const picture whole = decode(data);
     std::istringstream bottom_in(data);
     imaging::decoder bottom_decoder(bottom_in);

@@ -32,6 +32,14 @@ constexpr unsigned height = 240;
 // Below this the picture is wrong, not merely rounded otherwise.
 constexpr double wrong_db = 35;
 
+// A picture ImageMagick makes from a source picture with options, shown
+// within `tolerance` of what it reads back.
+struct made_picture {
+    std::string name, source;
+    std::vector<std::string> options;
+    int tolerance;
+};
+
 std::vector<unsigned char> file_bytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -61,6 +69,13 @@ protected:
     }
 
     static std::string file(const std::string& name) { return folder->file(name); }
+
+    static std::vector<std::string> with(
+        std::vector<std::string> options, const std::vector<std::string>& more)
+    {
+        options.insert(options.end(), more.begin(), more.end());
+        return options;
+    }
 
     static void convert(const std::vector<std::string>& arguments) { other_programs::convert(arguments); }
 
@@ -258,10 +273,6 @@ TEST_F(TiffFromOtherPrograms, FloatingPointSamplesShowAsImageMagickReadsThem)
 {
     const std::vector<std::string> single { "-depth", "32", "-define", "quantum:format=floating-point" };
     const std::vector<std::string> half { "-depth", "16", "-define", "quantum:format=floating-point" };
-    auto with = [](std::vector<std::string> options, const std::vector<std::string>& more) {
-        options.insert(options.end(), more.begin(), more.end());
-        return options;
-    };
     // ImageMagick writes Deflate with the floating-point predictor (3).
     const std::string f32 = made("float32.tif", "base.png", single);
     expect_stored_colours(f32);
@@ -390,15 +401,7 @@ TEST_F(TiffFromOtherPrograms, DamagedFilesFailWithTheUsualTexts)
 TEST_F(TiffFromOtherPrograms, EdgeTilesShowTheirPixelsInEveryLayout)
 {
     const std::vector<std::string> palette { "-crop", "97x61+0+0", "+repage", "-colors", "200" };
-    auto with = [](std::vector<std::string> options, const std::vector<std::string>& more) {
-        options.insert(options.end(), more.begin(), more.end());
-        return options;
-    };
-    const struct {
-        std::string name, source;
-        std::vector<std::string> options;
-        int tolerance;
-    } pictures[] = {
+    const made_picture pictures[] = {
         { "grey16.tif", "base.png", { "-colorspace", "gray", "-depth", "16" }, 1 },
         { "grey_alpha8.tif", "grey_alpha.png", { "-type", "GrayscaleAlpha" }, 0 },
         { "grey_alpha16.tif", "grey_alpha.png", { "-type", "GrayscaleAlpha", "-depth", "16" }, 1 },
@@ -511,11 +514,7 @@ TEST_F(TiffFromOtherPrograms, SignedGreySpansBlackToWhite)
 // them, in one plane and in separate planes or tiles.
 TEST_F(TiffFromOtherPrograms, VariantsImageMagickReadsShowAsItShowsThem)
 {
-    const struct {
-        std::string name, source;
-        std::vector<std::string> options;
-        int tolerance;
-    } variants[] = {
+    const made_picture variants[] = {
         { "cmyk16", "base.png", { "-colorspace", "cmyk", "-depth", "16" }, 1 },
         { "grey32", "base.png", { "-colorspace", "gray", "-depth", "32" }, 1 },
         { "rgb32", "base.png", { "-depth", "32" }, 1 },
