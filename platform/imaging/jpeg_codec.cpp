@@ -34,9 +34,10 @@ void on_error(j_common_ptr info)
     std::longjmp(failure->jump, 1);
 }
 
-// Warnings are dropped, but one: the pictures's data ended where the
-// decoder still needed some (a file cut short), rather than after its last
-// block (a file that merely lacks its end marker).
+// Warnings are dropped, but one: the picture's data ended (or a marker
+// broke into it) where the decoder still needed some, as in a file cut
+// short, rather than after its last block, as in a file that merely lacks
+// its end marker.
 void on_message(j_common_ptr info, int level)
 {
     if (level < 0 && info->err->msg_code == JWRN_HIT_MARKER)
