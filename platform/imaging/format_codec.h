@@ -50,6 +50,10 @@ void check_target(const format_decoder& decoder, const pixel_rows& target);
 // bgra32 copies, grey8 takes the blue bytes.
 void store_bgra_row(const std::uint8_t* bgra, const pixel_rows& target, std::uint32_t y);
 
+// Opaque black in `columns` pixels of row y of the target from column x0,
+// where a file cut short holds no pixels.
+void store_black(const pixel_rows& target, std::uint32_t x0, std::uint32_t y, std::uint32_t columns);
+
 // Row y of `pixels` as 8-bit grey (indexed1 0/255, grey8 as is, colour by
 // its blue byte) into `out`, which holds width bytes.
 void grey_row(const const_pixel_rows& pixels, std::uint32_t y, std::uint8_t* out);

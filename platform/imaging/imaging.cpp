@@ -154,6 +154,19 @@ void store_bgra_row(const std::uint8_t* bgra, const pixel_rows& target, std::uin
         out[x] = bgra[std::size_t(x) * 4];
 }
 
+void store_black(const pixel_rows& target, std::uint32_t x0, std::uint32_t y, std::uint32_t columns)
+{
+    if (target.format != pixel_format::bgra32) {
+        std::memset(target.row(y) + x0, 0, columns);
+        return;
+    }
+    std::uint8_t* out = target.row(y) + std::size_t(x0) * 4;
+    for (std::uint32_t x = 0; x < columns; ++x, out += 4) {
+        out[0] = out[1] = out[2] = 0;
+        out[3] = 255;
+    }
+}
+
 void grey_row(const const_pixel_rows& pixels, std::uint32_t y, std::uint8_t* out)
 {
     const std::uint8_t* in = pixels.row(y);

@@ -21,6 +21,8 @@ struct jpeg_failure {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX + 32] = "JPEG data is damaged";
+    // The entropy decoder needed data past the end of what there was.
+    bool data_ran_out = false;
 };
 
 void on_error(j_common_ptr info)
@@ -32,7 +34,15 @@ void on_error(j_common_ptr info)
     std::longjmp(failure->jump, 1);
 }
 
-void on_message(j_common_ptr, int) { }
+// Warnings are dropped, but one: the picture's data ended (or a marker
+// broke into it) where the decoder still needed some, as in a file cut
+// short, rather than after its last block, as in a file that merely lacks
+// its end marker.
+void on_message(j_common_ptr info, int level)
+{
+    if (level < 0 && info->err->msg_code == JWRN_HIT_MARKER)
+        reinterpret_cast<jpeg_failure*>(info->err)->data_ran_out = true;
+}
 
 // Source manager over the caller's stream; a missing end is given as an end
 // marker, so a truncated file decodes as far as it goes.
@@ -172,10 +182,17 @@ private:
         else
             m_info.out_color_space = JCS_EXT_BGRA;
         jpeg_start_decompress(&m_info);
+        // Data in one scan decodes from the top down: where it ran out, the
+        // rows from there on (the decoder's grey) show black, as in a TIFF
+        // file cut short. Several scans each cover the whole picture.
+        const bool one_scan = !m_info.progressive_mode && m_info.comps_in_scan >= m_info.num_components;
+        std::uint32_t black_from = height;
         while (m_info.output_scanline < m_info.output_height) {
             const std::uint32_t y = m_info.output_scanline;
             JSAMPROW row = direct ? target.row(y) : scratch;
             jpeg_read_scanlines(&m_info, &row, 1);
+            if (one_scan && m_failure.data_ran_out && black_from == height)
+                black_from = y;
             if (direct)
                 continue;
             if (cmyk)
@@ -183,6 +200,8 @@ private:
             store_bgra_row(scratch, target, y);
         }
         jpeg_finish_decompress(&m_info);
+        for (std::uint32_t y = black_from; y < height; ++y)
+            store_black(target, 0, y, width);
         return true;
     }
 

@@ -1,11 +1,11 @@
 #include "platform/imaging/format_codec.h"
-
-#include <tiffio.h>
+#include "platform/imaging/tiff_file.h"
+#include "platform/imaging/tiff_pixels.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,47 +13,6 @@
 namespace platform::imaging::detail {
 
 namespace {
-
-// Internal allocations of the library stay below this; larger strips or tiles
-// fail as damaged data.
-constexpr tmsize_t max_single_allocation = 256 * 1024 * 1024;
-
-// The library's messages go to the open call's handler, never to the process.
-struct tiff_messages {
-    std::string last_error = "TIFF data is damaged";
-};
-
-int on_error(TIFF*, void* user, const char* module, const char* format, va_list args)
-{
-    char text[512] = {};
-    std::vsnprintf(text, sizeof text, format, args);
-    static_cast<tiff_messages*>(user)->last_error
-        = std::string("TIFF data is damaged: ") + (module ? module : "") + (module ? ": " : "") + text;
-    return 1;
-}
-
-int on_warning(TIFF*, void*, const char*, const char*, va_list)
-{
-    return 1;
-}
-
-TIFF* open(const char* mode, thandle_t handle, TIFFReadWriteProc read, TIFFReadWriteProc write,
-    TIFFSeekProc seek, TIFFSizeProc size, tiff_messages& messages)
-{
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (options == nullptr)
-        throw std::bad_alloc();
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, max_single_allocation);
-    TIFFOpenOptionsSetErrorHandlerExtR(options, on_error, &messages);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, on_warning, &messages);
-    auto close = [](thandle_t) { return 0; };
-    auto map = [](thandle_t, void**, toff_t*) { return 0; };
-    auto unmap = [](thandle_t, void*, toff_t) {};
-    TIFF* tiff
-        = TIFFClientOpenExt("image", mode, handle, read, write, seek, close, size, map, unmap, options);
-    TIFFOpenOptionsFree(options);
-    return tiff;
-}
 
 // Input: the caller's stream, positions relative to where the data starts.
 struct input {
@@ -95,6 +54,12 @@ toff_t input_size(thandle_t handle)
     return static_cast<toff_t>(static_cast<input*>(handle)->length);
 }
 
+// Most pictures are read from their stored samples, strip by strip or tile
+// by tile, and turned into pixels here (tiff_pixels). The library's own
+// colour reading is kept for what must be converted: YCbCr other than in
+// JPEG data, old-style JPEG, LogLuv and CIELab. Either way a file cut short
+// shows the rows it still holds, and black below them; data that is there
+// but cannot be decoded fails.
 class tiff_decoder : public format_decoder {
 public:
     explicit tiff_decoder(std::istream& in)
@@ -106,7 +71,8 @@ public:
         in.seekg(m_input.start);
         if (m_input.start < 0 || m_input.length < 0 || !in)
             throw codec_error("TIFF data cannot be read");
-        m_handle.reset(open("rm", &m_input, read_input, write_nothing, seek_input, input_size, m_messages));
+        m_handle.reset(
+            open_tiff_file("rm", &m_input, read_input, write_nothing, seek_input, input_size, m_messages));
         m_tiff = m_handle.get();
         if (m_tiff == nullptr)
             fail();
@@ -118,482 +84,404 @@ public:
         std::uint16_t extra = 0;
         std::uint16_t* kinds = nullptr;
         has_alpha = TIFFGetField(m_tiff, TIFFTAG_EXTRASAMPLES, &extra, &kinds) && extra > 0;
-        const bool unassociated = has_alpha && kinds != nullptr && kinds[0] == EXTRASAMPLE_UNASSALPHA;
-        m_stored = stored_layout_of(unassociated);
+        m_layout = stored_layout();
         char text[1024] = {};
-        if (!m_stored && !TIFFRGBAImageOK(m_tiff, text)) {
-            m_messages.last_error = std::string("TIFF data is not supported: ") + text;
-            fail();
-        }
+        if (!m_layout && !TIFFRGBAImageOK(m_tiff, text))
+            fail(std::string("TIFF data is not supported: ") + text);
+        find_units();
         // Strips may share their data, so the file's length bounds nothing.
         max_pixels_per_byte = 0;
         m_unit_bytes = decode_unit_bytes();
-        if (m_stored)
-            // A row of levels, and the floating-point predictor's row.
-            m_unit_bytes
-                += 2 * (TIFFIsTiled(m_tiff) ? TIFFTileRowSize64(m_tiff) : TIFFScanlineSize64(m_tiff));
     }
 
     std::uint64_t working_bytes(pixel_format format) const override
     {
-        // Through the library's colour reading, rows other than packed
-        // 32-bit colour are decoded through a copy; stored samples go
-        // straight into the target.
+        if (m_layout) {
+            // Rows of levels and of colour, and the tables of levels and
+            // palette colours.
+            const std::uint64_t rows = std::uint64_t(m_unit_width) * (m_layout->shown_samples() + 6);
+            const std::uint64_t tables = m_layout->bits <= 16 ? (std::uint64_t(6) << m_layout->bits) : 0;
+            return m_unit_bytes + rows + tables;
+        }
+        // The library's colour reading writes packed 32-bit colour; other
+        // rows are decoded through a copy of one strip or row of tiles.
         const std::uint64_t copy
-            = format == pixel_format::bgra32 || m_stored ? 0 : std::uint64_t(width) * height * 4;
+            = format == pixel_format::bgra32 ? 0 : std::uint64_t(width) * m_unit_height * 4;
         return m_unit_bytes + copy;
     }
 
     void read(const pixel_rows& target) override
     {
-        if (m_stored) {
+        if (m_oversized)
+            fail("TIFF data is damaged: strips or tiles of an impossible size");
+        if (m_layout)
             read_stored(target);
-            return;
-        }
-        const std::ptrdiff_t packed = std::ptrdiff_t(width) * 4;
-        std::uint32_t* raster = nullptr;
-        int orientation = ORIENTATION_TOPLEFT;
-        std::vector<std::uint32_t> scratch;
-        if (target.format == pixel_format::bgra32 && target.stride == packed) {
-            raster = reinterpret_cast<std::uint32_t*>(target.first_row);
-        } else if (target.format == pixel_format::bgra32 && target.stride == -packed) {
-            raster = reinterpret_cast<std::uint32_t*>(target.row(height - 1));
-            orientation = ORIENTATION_BOTLEFT;
-        } else {
-            scratch.resize(std::size_t(width) * height);
-            raster = scratch.data();
-        }
-        TIFFRGBAImage image {};
-        char text[1024] = {};
-        if (!TIFFRGBAImageBegin(&image, m_tiff, 0, text)) {
-            m_messages.last_error = std::string("TIFF data is not supported: ") + text;
-            fail();
-        }
-        // The picture is shown as stored, whatever its Orientation tag says:
-        // the library turns it by the tag unless told the rows run as the
-        // target's first row asks.
-        image.orientation = ORIENTATION_TOPLEFT;
-        image.req_orientation = static_cast<std::uint16_t>(orientation);
-        const int ok = TIFFRGBAImageGet(&image, raster, width, height);
-        TIFFRGBAImageEnd(&image);
-        if (!ok)
-            fail();
-        // The raster holds red, green, blue, alpha bytes: swap red and blue.
-        for (std::uint32_t y = 0; y < height; ++y) {
-            std::uint8_t* row = scratch.empty()
-                ? target.row(y)
-                : reinterpret_cast<std::uint8_t*>(&scratch[std::size_t(y) * width]);
-            for (std::uint32_t x = 0; x < width; ++x) {
-                std::uint8_t* p = row + std::size_t(x) * 4;
-                std::swap(p[0], p[2]);
-            }
-            if (!scratch.empty())
-                store_bgra_row(row, target, y);
-        }
+        else
+            read_converted(target);
+        m_input.reader.rethrow();
+        if (!m_any_rows)
+            fail("TIFF data is damaged: the file ends before the picture's first row");
     }
 
 private:
-    // Pictures whose stored samples are read here rather than through the
-    // library's colour reading, which cannot read floating-point samples
-    // and multiplies unassociated alpha into the colours (losing them where
-    // alpha is low). Samples are whole bytes: 8 or 16-bit integers, 16, 32
-    // or 64-bit floating point.
-    enum class sample_kind { uint8, uint16, half_float, single_float, double_float };
-    struct stored_layout {
-        sample_kind kind = sample_kind::uint8;
-        unsigned bytes = 1;
-        // 1 for grey, 3 for RGB; an alpha sample follows when `alpha`.
-        unsigned colours = 1;
-        unsigned samples = 1;
-        bool alpha = false;
-        bool separate = false;
-    };
-
-    // The layout of a picture read from its stored samples: those of
-    // floating-point samples, and RGB with unassociated alpha; none for the
-    // rest. Floating-point samples this reader cannot read are refused.
-    std::optional<stored_layout> stored_layout_of(bool unassociated)
+    // The layout of a picture read from its stored samples; none for those
+    // the library converts. Refuses samples neither reads.
+    std::optional<tiff_layout> stored_layout()
     {
         std::uint16_t bits = 1, format = SAMPLEFORMAT_UINT, samples = 1, planar = PLANARCONFIG_CONTIG;
-        std::uint16_t photometric = 0;
+        std::uint16_t photometric = 0, compression = COMPRESSION_NONE, inks = INKSET_CMYK;
         TIFFGetFieldDefaulted(m_tiff, TIFFTAG_BITSPERSAMPLE, &bits);
         TIFFGetFieldDefaulted(m_tiff, TIFFTAG_SAMPLEFORMAT, &format);
         TIFFGetFieldDefaulted(m_tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
         TIFFGetFieldDefaulted(m_tiff, TIFFTAG_PLANARCONFIG, &planar);
-        const bool known = TIFFGetField(m_tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
-        stored_layout layout;
+        TIFFGetFieldDefaulted(m_tiff, TIFFTAG_COMPRESSION, &compression);
+        TIFFGetFieldDefaulted(m_tiff, TIFFTAG_INKSET, &inks);
+        // Without the tag, as the library's colour reading guesses.
+        if (!TIFFGetField(m_tiff, TIFFTAG_PHOTOMETRIC, &photometric))
+            photometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+        tiff_layout layout;
+        layout.bits = bits;
         layout.samples = samples;
         layout.separate = planar == PLANARCONFIG_SEPARATE;
-        if (format == SAMPLEFORMAT_IEEEFP) {
-            const auto refuse = [&](const std::string& what) {
-                m_input.reader.rethrow();
-                throw unread_variant("TIFF files of " + what + " are not read");
-            };
-            if (!known || (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_RGB))
-                refuse("floating-point samples other than RGB or min-is-black grey");
-            layout.colours = photometric == PHOTOMETRIC_RGB ? 3 : 1;
-            if (bits == 16)
-                layout.kind = sample_kind::half_float;
-            else if (bits == 32)
-                layout.kind = sample_kind::single_float;
-            else if (bits == 64)
-                layout.kind = sample_kind::double_float;
-            else
+        bool known = true;
+        switch (photometric) {
+        case PHOTOMETRIC_MINISWHITE:
+            layout.min_is_white = true;
+            layout.model = tiff_layout::colour_model::grey;
+            break;
+        case PHOTOMETRIC_MINISBLACK:
+            layout.model = tiff_layout::colour_model::grey;
+            break;
+        case PHOTOMETRIC_RGB:
+            layout.model = tiff_layout::colour_model::rgb;
+            break;
+        case PHOTOMETRIC_PALETTE:
+            layout.model = tiff_layout::colour_model::palette;
+            known = bits <= 16;
+            break;
+        case PHOTOMETRIC_SEPARATED:
+            layout.model = tiff_layout::colour_model::cmyk;
+            known = inks == INKSET_CMYK;
+            break;
+        case PHOTOMETRIC_YCBCR:
+            // JPEG data gives its colours as RGB when asked to.
+            layout.model = tiff_layout::colour_model::rgb;
+            known = compression == COMPRESSION_JPEG && !layout.separate && samples == 3 && bits == 8;
+            break;
+        default:
+            known = false;
+            break;
+        }
+        const bool grey_or_rgb = layout.model == tiff_layout::colour_model::grey
+            || layout.model == tiff_layout::colour_model::rgb;
+        switch (format) {
+        case SAMPLEFORMAT_IEEEFP:
+            layout.kind = tiff_layout::number::floating_point;
+            if (!known || !grey_or_rgb)
+                refuse("floating-point samples other than RGB or grey");
+            if (bits != 16 && bits != 32 && bits != 64)
                 refuse(std::to_string(bits) + "-bit floating-point samples");
-        } else if (unassociated && known && photometric == PHOTOMETRIC_RGB && (bits == 8 || bits == 16)
-            && format != SAMPLEFORMAT_COMPLEXINT) {
-            layout.colours = 3;
-            layout.kind = bits == 8 ? sample_kind::uint8 : sample_kind::uint16;
-        } else {
+            break;
+        case SAMPLEFORMAT_INT:
+            layout.kind = tiff_layout::number::signed_integer;
+            break;
+        case SAMPLEFORMAT_UINT:
+        case SAMPLEFORMAT_VOID:
+            break;
+        default:
+            refuse("complex-number samples");
+        }
+        if (!known || compression == COMPRESSION_OJPEG)
             return std::nullopt;
-        }
-        if (samples < layout.colours) {
-            m_messages.last_error = "TIFF data is damaged: " + std::to_string(samples)
-                + " samples per pixel are too few for the picture's colours";
-            fail();
-        }
-        layout.bytes = bits / 8u;
-        layout.alpha = has_alpha && samples > layout.colours;
+        if (layout.kind != tiff_layout::number::floating_point && bits > 32)
+            refuse(std::to_string(bits) + "-bit integer samples");
+        if (bits == 0)
+            fail("TIFF data is damaged: samples of 0 bits");
+        if (samples < layout.colour_samples())
+            fail("TIFF data is damaged: " + std::to_string(samples)
+                + " samples per pixel are too few for the picture's colours");
+        if (photometric == PHOTOMETRIC_YCBCR)
+            TIFFSetField(m_tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        layout.alpha = has_alpha && samples > layout.colour_samples();
         return layout;
     }
 
-    // One stored sample as an 8-bit level. Floating-point values from 0 to
-    // 1 span the levels as ImageMagick shows them: taken to 16 bits
-    // (rounded, clamped), then to 8 by dropping the remainder; 16-bit
-    // integers are rounded, as the library's colour reading does.
-    static std::uint8_t level_of(double value)
+    [[noreturn]] void refuse(const std::string& what)
     {
-        if (!(value > 0))
-            return 0;
-        const double wide = value * 65535.0;
-        if (wide >= 65535.0)
-            return 255;
-        return static_cast<std::uint8_t>(static_cast<std::uint32_t>(wide + 0.5) / 257);
+        m_input.reader.rethrow();
+        throw unread_variant("TIFF files of " + what + " are not read");
     }
 
-    static float from_half(std::uint16_t half)
+    // The size of the strips or tiles, and of one decoded row of them.
+    void find_units()
     {
-        const std::uint32_t sign = std::uint32_t(half & 0x8000u) << 16;
-        const std::uint32_t exponent = (half >> 10) & 0x1Fu;
-        std::uint32_t mantissa = half & 0x3FFu;
-        std::uint32_t bits = 0;
-        if (exponent == 0x1F) {
-            bits = sign | 0x7F800000u | (mantissa << 13);
-        } else if (exponent != 0) {
-            bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
-        } else if (mantissa != 0) {
-            // Subnormal: normalised into a single's exponent.
-            std::uint32_t shift = 0;
-            while (!(mantissa & 0x400u)) {
-                mantissa <<= 1;
-                ++shift;
-            }
-            bits = sign | ((113 - shift) << 23) | ((mantissa & 0x3FFu) << 13);
+        m_tiled = TIFFIsTiled(m_tiff) != 0;
+        m_unit_width = width;
+        m_unit_height = height;
+        if (m_tiled) {
+            TIFFGetField(m_tiff, TIFFTAG_TILEWIDTH, &m_unit_width);
+            TIFFGetField(m_tiff, TIFFTAG_TILELENGTH, &m_unit_height);
+            m_row_bytes = TIFFTileRowSize64(m_tiff);
         } else {
-            bits = sign;
+            std::uint32_t rows = 0;
+            TIFFGetFieldDefaulted(m_tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+            m_unit_height = std::min(rows == 0 ? height : rows, height);
+            m_row_bytes = TIFFScanlineSize64(m_tiff);
         }
-        float value = 0;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
+        m_planes = 1;
+        std::uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+        TIFFGetFieldDefaulted(m_tiff, TIFFTAG_PLANARCONFIG, &planar);
+        TIFFGetFieldDefaulted(m_tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        if (planar == PLANARCONFIG_SEPARATE)
+            m_planes = m_layout ? m_layout->shown_samples() : samples;
+        if (m_unit_width == 0 || m_unit_height == 0 || m_row_bytes == 0)
+            fail("TIFF data is damaged: strips or tiles of no size");
+        // The rows the samples take must be the rows decoded.
+        const std::uint64_t row_samples
+            = std::uint64_t(m_unit_width) * (m_layout && !m_layout->separate ? samples : 1);
+        if (m_layout && m_row_bytes != (row_samples * m_layout->bits + 7) / 8)
+            fail("TIFF data is damaged: strips or tiles of an impossible size");
+        // Larger ones are left to the caller's check of working_bytes.
+        m_oversized = m_row_bytes > std::uint64_t(tiff_max_single_allocation)
+            || m_row_bytes * m_unit_height > std::uint64_t(tiff_max_single_allocation);
     }
 
-    // `count` samples of the unit's row (in the machine's byte order, as
-    // the library gives them) as 8-bit levels.
-    void levels(const std::uint8_t* row, std::size_t count, std::uint8_t* out) const
+    // The colour of each index of a palette picture: 16-bit entries taken
+    // to 8 bits by dropping the remainder, as ImageMagick shows them, or
+    // 8-bit ones where no entry passes 255 (as some programs write them).
+    std::vector<std::uint8_t> palette()
     {
-        switch (m_stored->kind) {
-        case sample_kind::uint8:
-            std::memcpy(out, row, count);
-            return;
-        case sample_kind::uint16:
-            each_sample<std::uint16_t>(row, count, out, [](std::uint16_t v) { return (v + 128u) / 257u; });
-            return;
-        case sample_kind::half_float:
-            each_sample<std::uint16_t>(
-                row, count, out, [](std::uint16_t v) { return level_of(from_half(v)); });
-            return;
-        case sample_kind::single_float:
-            each_sample<float>(row, count, out, [](float v) { return level_of(v); });
-            return;
-        case sample_kind::double_float:
-            each_sample<double>(row, count, out, [](double v) { return level_of(v); });
-            return;
-        }
-    }
-
-    template <class Sample, class Level>
-    static void each_sample(const std::uint8_t* row, std::size_t count, std::uint8_t* out, Level level)
-    {
+        std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+        if (!TIFFGetField(m_tiff, TIFFTAG_COLORMAP, &red, &green, &blue))
+            fail("TIFF data is damaged: a palette picture without its colour map");
+        const std::size_t count = std::size_t(1) << m_layout->bits;
+        bool wide = false;
+        for (std::size_t i = 0; i < count && !wide; ++i)
+            wide = red[i] > 255 || green[i] > 255 || blue[i] > 255;
+        auto level
+            = [wide](std::uint16_t v) { return static_cast<std::uint8_t>(wide ? v * 255u / 65535u : v); };
+        std::vector<std::uint8_t> colours(count * 4);
         for (std::size_t i = 0; i < count; ++i) {
-            Sample v {};
-            std::memcpy(&v, row + i * sizeof(Sample), sizeof(Sample));
-            out[i] = static_cast<std::uint8_t>(level(v));
+            colours[i * 4] = level(blue[i]);
+            colours[i * 4 + 1] = level(green[i]);
+            colours[i * 4 + 2] = level(red[i]);
+            colours[i * 4 + 3] = 255;
         }
+        return colours;
     }
 
-    // Reads the strips or tiles one at a time into a buffer of one unit
-    // (one plane of it for separate planes) and puts their levels into the
-    // target, rows as stored: the Orientation tag is not applied.
+    // The strip or tile at x0, y0 of a plane.
+    std::uint32_t unit_at(std::uint32_t x0, std::uint32_t y0, unsigned plane) const
+    {
+        const auto sample = static_cast<std::uint16_t>(plane);
+        return m_tiled ? TIFFComputeTile(m_tiff, x0, y0, 0, sample) : TIFFComputeStrip(m_tiff, y0, sample);
+    }
+
+    // Decodes the strips or tiles one at a time, each plane of them into a
+    // buffer of its own, and puts their pixels into the target, rows as
+    // stored: the Orientation tag is not applied.
     void read_stored(const pixel_rows& target)
     {
-        const stored_layout& layout = *m_stored;
-        const bool tiled = TIFFIsTiled(m_tiff) != 0;
-        std::uint32_t unit_width = width, unit_height = height;
-        if (tiled) {
-            TIFFGetField(m_tiff, TIFFTAG_TILEWIDTH, &unit_width);
-            TIFFGetField(m_tiff, TIFFTAG_TILELENGTH, &unit_height);
-        } else {
-            std::uint32_t rows = 0;
-            TIFFGetFieldDefaulted(m_tiff, TIFFTAG_ROWSPERSTRIP, &rows);
-            unit_height = std::min(rows == 0 ? height : rows, height);
-        }
-        const unsigned plane_samples = layout.separate ? 1 : layout.samples;
-        const std::uint64_t row_samples = std::uint64_t(unit_width) * plane_samples;
-        const std::uint64_t row_bytes = row_samples * layout.bytes;
-        if (unit_width == 0 || unit_height == 0 || row_bytes > std::uint64_t(max_single_allocation)
-            || row_bytes * unit_height > std::uint64_t(max_single_allocation)) {
-            m_messages.last_error = "TIFF data is damaged: strips or tiles of an impossible size";
-            fail();
-        }
-        std::vector<std::uint8_t> unit(static_cast<std::size_t>(row_bytes * unit_height));
-        std::vector<std::uint8_t> level_row(static_cast<std::size_t>(row_samples));
-        const unsigned planes = layout.separate ? layout.samples : 1;
-        for (std::uint32_t y0 = 0; y0 < height; y0 += unit_height) {
-            const std::uint32_t rows = std::min(unit_height, height - y0);
-            for (std::uint32_t x0 = 0; x0 < width; x0 += unit_width) {
-                const std::uint32_t columns = std::min(unit_width, width - x0);
-                for (unsigned plane = 0; plane < planes; ++plane) {
-                    // Planes past the colours and alpha are not shown.
-                    if (plane > layout.colours || (plane == layout.colours && !layout.alpha))
-                        break;
-                    tmsize_t wanted = 0, got = 0;
-                    if (tiled) {
-                        wanted = static_cast<tmsize_t>(unit.size());
-                        got = TIFFReadEncodedTile(m_tiff,
-                            TIFFComputeTile(m_tiff, x0, y0, 0, std::uint16_t(plane)), unit.data(), wanted);
-                    } else {
-                        wanted = static_cast<tmsize_t>(row_bytes * rows);
-                        got = TIFFReadEncodedStrip(
-                            m_tiff, TIFFComputeStrip(m_tiff, y0, std::uint16_t(plane)), unit.data(), wanted);
-                    }
-                    if (got != wanted)
-                        fail();
-                    for (std::uint32_t r = 0; r < rows; ++r) {
-                        levels(unit.data() + std::size_t(r * row_bytes), std::size_t(columns) * plane_samples,
-                            level_row.data());
-                        put_levels(level_row.data(), target, x0, y0 + r, columns, plane);
-                    }
+        const tiff_layout& layout = *m_layout;
+        const std::size_t unit_bytes = std::size_t(m_row_bytes * m_unit_height);
+        std::vector<std::uint8_t> buffers(unit_bytes * m_planes);
+        tiff_pixels pixels(layout, m_unit_width,
+            layout.model == tiff_layout::colour_model::palette ? palette() : std::vector<std::uint8_t>());
+        const std::uint8_t* rows[5] = {};
+        for (std::uint32_t y0 = 0; y0 < height; y0 += m_unit_height) {
+            const std::uint32_t band = std::min(m_unit_height, height - y0);
+            for (std::uint32_t x0 = 0; x0 < width; x0 += m_unit_width) {
+                const std::uint32_t columns = std::min(m_unit_width, width - x0);
+                std::uint32_t decoded = band;
+                for (unsigned plane = 0; plane < m_planes; ++plane)
+                    decoded = std::min(decoded,
+                        decode(unit_at(x0, y0, plane), &buffers[plane * unit_bytes],
+                            m_tiled ? m_unit_height : band, band));
+                for (std::uint32_t r = 0; r < decoded; ++r) {
+                    for (unsigned plane = 0; plane < m_planes; ++plane)
+                        rows[plane] = &buffers[plane * unit_bytes + r * m_row_bytes];
+                    pixels.put(rows, target, x0, y0 + r, columns);
                 }
+                for (std::uint32_t r = decoded; r < band; ++r)
+                    store_black(target, x0, y0 + r, columns);
+                m_any_rows = m_any_rows || decoded > 0;
             }
         }
-        m_input.reader.rethrow();
     }
 
-    // Puts `columns` pixels of levels into row y of the target from column
-    // x0: each pixel's samples, or with separate planes the levels of one
-    // plane (0 to 2 the colours, then alpha).
-    void put_levels(const std::uint8_t* in, const pixel_rows& target, std::uint32_t x0, std::uint32_t y,
-        std::uint32_t columns, unsigned plane) const
+    // Decodes `rows` rows of a strip or tile into `buffer`; returns how many
+    // of the first `needed` it holds: all, unless its data is cut short.
+    std::uint32_t decode(std::uint32_t unit, std::uint8_t* buffer, std::uint32_t rows, std::uint32_t needed)
     {
-        const stored_layout& layout = *m_stored;
-        const bool grey_target = target.format == pixel_format::grey8;
-        std::uint8_t* out = target.row(y) + std::size_t(x0) * (grey_target ? 1 : 4);
-        if (!layout.separate) {
-            const unsigned step = layout.samples;
-            for (std::uint32_t x = 0; x < columns; ++x, in += step) {
-                const std::uint8_t blue = in[layout.colours == 3 ? 2 : 0];
-                if (grey_target) {
-                    out[x] = blue;
-                    continue;
-                }
-                std::uint8_t* p = out + std::size_t(x) * 4;
-                p[0] = blue;
-                p[1] = in[layout.colours == 3 ? 1 : 0];
-                p[2] = in[0];
-                p[3] = layout.alpha ? in[layout.colours] : 255;
-            }
-            return;
-        }
-        // The bytes of a BGRA pixel this plane gives.
-        bool bytes[4] = {};
-        if (plane == layout.colours)
-            bytes[3] = layout.alpha;
-        else if (layout.colours == 1)
-            bytes[0] = bytes[1] = bytes[2] = true;
-        else
-            bytes[2 - plane] = true;
-        if (grey_target) {
-            if (bytes[0])
-                std::memcpy(out, in, columns);
-            return;
-        }
-        for (std::uint32_t x = 0; x < columns; ++x) {
-            std::uint8_t* p = out + std::size_t(x) * 4;
-            for (int b = 0; b < 4; ++b)
-                if (bytes[b])
-                    p[b] = in[x];
-            if (plane == 0 && !layout.alpha)
-                p[3] = 255;
-        }
+        if (data_cut(unit))
+            return rows_before_cut(unit, buffer, needed);
+        const auto wanted = static_cast<tmsize_t>(m_row_bytes * rows);
+        const tmsize_t got = m_tiled ? TIFFReadEncodedTile(m_tiff, unit, buffer, wanted)
+                                     : TIFFReadEncodedStrip(m_tiff, unit, buffer, wanted);
+        if (got != wanted)
+            fail();
+        return needed;
     }
 
-    // What the library holds while it decodes one strip or tile: its
-    // decoded bytes (one buffer per plane, up to four, for separate planes),
-    // its stored data (no more than the file), and for JPEG compression the
-    // coefficients of a progressive strip. Unknown sizes count as too much.
+    // The data of a strip or tile runs past the end of the file.
+    bool data_cut(std::uint32_t unit) const
+    {
+        const std::uint64_t length = std::uint64_t(m_input.length);
+        const std::uint64_t offset = TIFFGetStrileOffset(m_tiff, unit);
+        return offset > length || TIFFGetStrileByteCount(m_tiff, unit) > length - offset;
+    }
+
+    // How many of the first `needed` rows of a strip or tile whose data is
+    // cut short its data still gives; decodes them into `buffer`. Decoders
+    // stop at the end of their data without saying how far they came, so
+    // the count is searched for.
+    std::uint32_t rows_before_cut(std::uint32_t unit, std::uint8_t* buffer, std::uint32_t needed)
+    {
+        const std::uint64_t length = std::uint64_t(m_input.length);
+        const std::uint64_t offset = TIFFGetStrileOffset(m_tiff, unit);
+        if (offset >= length)
+            return 0;
+        const auto available
+            = static_cast<tmsize_t>(std::min<std::uint64_t>(length - offset, tiff_max_single_allocation));
+        std::vector<std::uint8_t> data(static_cast<std::size_t>(available));
+        const tmsize_t got = m_tiled ? TIFFReadRawTile(m_tiff, unit, data.data(), available)
+                                     : TIFFReadRawStrip(m_tiff, unit, data.data(), available);
+        m_input.reader.rethrow();
+        if (got != available)
+            return 0;
+        // JPEG data decodes past its end as grey, with a warning.
+        auto decodes = [&](std::uint32_t rows) {
+            const unsigned warnings = m_messages.jpeg_warnings;
+            return TIFFReadFromUserBuffer(m_tiff, unit, data.data(), available, buffer,
+                       static_cast<tmsize_t>(m_row_bytes * rows))
+                != 0
+                && m_messages.jpeg_warnings == warnings;
+        };
+        std::uint32_t low = 0, high = needed;
+        while (low < high) {
+            const std::uint32_t middle = high - (high - low) / 2;
+            if (decodes(middle))
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        // The buffer holds what the last try decoded.
+        if (low > 0 && !decodes(low))
+            return 0;
+        return low;
+    }
+
+    // The library's colour reading, one strip or row of tiles at a time: a
+    // part whose data is cut short shows black, as do the parts after it
+    // that are cut too.
+    void read_converted(const pixel_rows& target)
+    {
+        const std::ptrdiff_t packed = std::ptrdiff_t(width) * 4;
+        const bool down = target.format == pixel_format::bgra32 && target.stride == packed;
+        const bool up = target.format == pixel_format::bgra32 && target.stride == -packed;
+        std::vector<std::uint32_t> scratch;
+        if (!down && !up)
+            scratch.resize(std::size_t(width) * m_unit_height);
+        TIFFRGBAImage image {};
+        char text[1024] = {};
+        if (!TIFFRGBAImageBegin(&image, m_tiff, 1, text))
+            fail(std::string("TIFF data is not supported: ") + text);
+        // The picture is shown as stored, whatever its Orientation tag says:
+        // the library turns it by the tag unless told the rows run as the
+        // raster's first row asks.
+        image.orientation = ORIENTATION_TOPLEFT;
+        for (std::uint32_t y0 = 0; y0 < height; y0 += m_unit_height) {
+            const std::uint32_t band = std::min(m_unit_height, height - y0);
+            std::uint32_t* raster = scratch.data();
+            if (down)
+                raster = reinterpret_cast<std::uint32_t*>(target.row(y0));
+            else if (up)
+                raster = reinterpret_cast<std::uint32_t*>(target.row(y0 + band - 1));
+            image.req_orientation = up ? ORIENTATION_BOTLEFT : ORIENTATION_TOPLEFT;
+            image.row_offset = static_cast<int>(y0);
+            image.col_offset = 0;
+            if (!TIFFRGBAImageGet(&image, raster, width, band)) {
+                if (!band_cut(y0)) {
+                    TIFFRGBAImageEnd(&image);
+                    fail();
+                }
+                for (std::uint32_t r = 0; r < band; ++r)
+                    store_black(target, 0, y0 + r, width);
+                continue;
+            }
+            m_any_rows = true;
+            // The raster holds red, green, blue, alpha bytes: swap red and blue.
+            for (std::uint32_t r = 0; r < band; ++r) {
+                std::uint8_t* row = scratch.empty()
+                    ? target.row(y0 + r)
+                    : reinterpret_cast<std::uint8_t*>(&scratch[std::size_t(r) * width]);
+                for (std::uint32_t x = 0; x < width; ++x)
+                    std::swap(row[std::size_t(x) * 4], row[std::size_t(x) * 4 + 2]);
+                if (!scratch.empty())
+                    store_bgra_row(row, target, y0 + r);
+            }
+        }
+        TIFFRGBAImageEnd(&image);
+    }
+
+    // Some strip or tile of the band at y0 is cut short.
+    bool band_cut(std::uint32_t y0) const
+    {
+        for (std::uint32_t x0 = 0; x0 < width; x0 += m_unit_width)
+            for (unsigned plane = 0; plane < m_planes; ++plane)
+                if (data_cut(unit_at(x0, y0, plane)))
+                    return true;
+        return false;
+    }
+
+    // What the library holds while it decodes one strip or tile, and what
+    // is decoded of it here: its decoded bytes (one buffer per plane, for
+    // separate planes), its stored data (no more than the file; held twice
+    // when it is cut short), and for JPEG compression the coefficients of a
+    // progressive strip.
     std::uint64_t decode_unit_bytes() const
     {
-        constexpr std::uint64_t unknown = ~std::uint64_t(0) >> 2;
-        std::uint64_t unit = 0;
-        std::uint64_t pixels = 0;
-        if (TIFFIsTiled(m_tiff)) {
-            std::uint32_t tile_width = 0, tile_length = 0;
-            TIFFGetField(m_tiff, TIFFTAG_TILEWIDTH, &tile_width);
-            TIFFGetField(m_tiff, TIFFTAG_TILELENGTH, &tile_length);
-            unit = TIFFTileSize64(m_tiff);
-            pixels = std::uint64_t(tile_width) * tile_length;
-        } else {
-            std::uint32_t rows = 0;
-            TIFFGetFieldDefaulted(m_tiff, TIFFTAG_ROWSPERSTRIP, &rows);
-            unit = TIFFStripSize64(m_tiff);
-            pixels = std::uint64_t(width) * std::min(rows, height);
-        }
-        if (unit == 0 || unit > unknown || pixels > unknown / 16)
-            return unknown;
-        std::uint16_t planar = PLANARCONFIG_CONTIG;
-        TIFFGetFieldDefaulted(m_tiff, TIFFTAG_PLANARCONFIG, &planar);
-        if (planar == PLANARCONFIG_SEPARATE)
-            unit *= 4;
+        if (m_oversized)
+            return ~std::uint64_t(0) >> 2;
+        const std::uint64_t unit = m_row_bytes * m_unit_height;
+        const std::uint64_t pixels = std::uint64_t(m_unit_width) * m_unit_height;
         std::uint16_t compression = COMPRESSION_NONE;
         TIFFGetFieldDefaulted(m_tiff, TIFFTAG_COMPRESSION, &compression);
         const std::uint64_t coefficients
             = compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG ? pixels * 8 : 0;
-        return unit + std::min<std::uint64_t>(unit, std::uint64_t(m_input.length)) + coefficients;
+        return unit * std::max(m_planes, 1u)
+            + 2 * std::min<std::uint64_t>(unit, std::uint64_t(m_input.length)) + coefficients;
     }
 
-    [[noreturn]] void fail()
+    [[noreturn]] void fail() { fail(m_messages.last_error); }
+
+    [[noreturn]] void fail(const std::string& text)
     {
         m_input.reader.rethrow();
-        throw codec_error(m_messages.last_error);
+        throw codec_error(text);
     }
-
-    struct closer {
-        void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-    };
 
     input m_input;
     tiff_messages m_messages;
     // Closes the file also when the constructor throws.
-    std::unique_ptr<TIFF, closer> m_handle;
+    std::unique_ptr<TIFF, tiff_closer> m_handle;
     TIFF* m_tiff = nullptr;
-    std::optional<stored_layout> m_stored;
+    std::optional<tiff_layout> m_layout;
+    bool m_tiled = false;
+    std::uint32_t m_unit_width = 0;
+    std::uint32_t m_unit_height = 0;
+    std::uint64_t m_row_bytes = 0;
+    unsigned m_planes = 1;
+    bool m_oversized = false;
     std::uint64_t m_unit_bytes = 0;
+    bool m_any_rows = false;
 };
-
-// Output: the library reads back what it wrote, so the file is built in
-// memory and given to the caller's stream when it is complete.
-struct output {
-    std::vector<std::uint8_t> bytes;
-    std::size_t position = 0;
-};
-
-tmsize_t read_output(thandle_t handle, void* buffer, tmsize_t count)
-{
-    auto* out = static_cast<output*>(handle);
-    if (count <= 0 || out->position >= out->bytes.size())
-        return 0;
-    const std::size_t n = std::min(std::size_t(count), out->bytes.size() - out->position);
-    std::memcpy(buffer, out->bytes.data() + out->position, n);
-    out->position += n;
-    return static_cast<tmsize_t>(n);
-}
-
-tmsize_t write_output(thandle_t handle, void* buffer, tmsize_t count)
-{
-    auto* out = static_cast<output*>(handle);
-    if (count <= 0)
-        return 0;
-    try {
-        if (out->bytes.size() < out->position + std::size_t(count))
-            out->bytes.resize(out->position + std::size_t(count));
-    } catch (...) {
-        return 0;
-    }
-    std::memcpy(out->bytes.data() + out->position, buffer, std::size_t(count));
-    out->position += std::size_t(count);
-    return count;
-}
-
-toff_t seek_output(thandle_t handle, toff_t offset, int whence)
-{
-    auto* out = static_cast<output*>(handle);
-    std::int64_t base = whence == SEEK_CUR ? std::int64_t(out->position)
-        : whence == SEEK_END               ? std::int64_t(out->bytes.size())
-                                           : 0;
-    const std::int64_t target = base + static_cast<std::int64_t>(offset);
-    if (target < 0)
-        return static_cast<toff_t>(-1);
-    out->position = std::size_t(target);
-    return static_cast<toff_t>(target);
-}
-
-toff_t output_size(thandle_t handle)
-{
-    return static_cast<toff_t>(static_cast<output*>(handle)->bytes.size());
-}
-
-bool write_tiff(TIFF* tiff, const const_pixel_rows& pixels)
-{
-    const bool bilevel = pixels.format == pixel_format::indexed1;
-    const bool grey = pixels.format == pixel_format::grey8;
-    const bool alpha = pixels.format == pixel_format::bgra32;
-    const std::uint16_t samples = bilevel || grey ? 1 : alpha ? 4 : 3;
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, pixels.width);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, pixels.height);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : 8);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
-    if (alpha) {
-        const std::uint16_t kind = EXTRASAMPLE_UNASSALPHA;
-        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &kind);
-    }
-    std::vector<std::uint8_t> row(std::size_t(pixels.width) * samples);
-    for (std::uint32_t y = 0; y < pixels.height; ++y) {
-        const std::uint8_t* data = pixels.row(y);
-        if (!bilevel && !grey) {
-            rgb_row(pixels, y, alpha, row.data());
-            data = row.data();
-        }
-        if (TIFFWriteScanline(tiff, const_cast<std::uint8_t*>(data), y, 0) < 0)
-            return false;
-    }
-    return TIFFFlush(tiff) != 0;
-}
 
 } // namespace
 
 std::unique_ptr<format_decoder> open_tiff(std::istream& in)
 {
     return std::make_unique<tiff_decoder>(in);
-}
-
-void save_tiff(std::ostream& out, const const_pixel_rows& pixels)
-{
-    output file;
-    tiff_messages messages;
-    TIFF* tiff = open("w", &file, read_output, write_output, seek_output, output_size, messages);
-    if (tiff == nullptr)
-        throw codec_error(messages.last_error);
-    const bool ok = write_tiff(tiff, pixels);
-    TIFFClose(tiff);
-    if (!ok)
-        throw codec_error(messages.last_error);
-    stream_writer writer(out);
-    writer.write(file.bytes.data(), file.bytes.size());
-    writer.rethrow();
 }
 
 } // namespace platform::imaging::detail

@@ -1,4 +1,5 @@
 #include "platform/imaging/imaging.h"
+#include "platform/tests/other_programs.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -347,10 +348,10 @@ TEST(Imaging, DecodersReportTheMemoryTheirReadTakesBesideTheTarget)
     EXPECT_EQ(working(png, pixel_format::grey8), 40u * 4);
     const std::string jpeg = encode(source.view(pixel_format::bgrx32), imaging::encoder::jpeg);
     EXPECT_EQ(working(jpeg, pixel_format::bgra32), 0u);
-    // TIFF: a strip buffer, and a whole colour copy for grey rows.
+    // TIFF samples: a strip buffer and rows of levels, for either rows.
     const std::string tiff = encode(source.view(pixel_format::bgra32), imaging::encoder::tiff);
-    EXPECT_GT(working(tiff, pixel_format::bgra32), 0u);
-    EXPECT_GE(working(tiff, pixel_format::grey8), 40u * 30 * 4);
+    EXPECT_GE(working(tiff, pixel_format::bgra32), 40u * 30 * 4);
+    EXPECT_EQ(working(tiff, pixel_format::grey8), working(tiff, pixel_format::bgra32));
 
     const std::string corpus = TAVELO_SOURCE_DIR "/foundation/files/tests/corpus/gdiplus_decode/";
     auto file = [&](const char* name) {
@@ -412,33 +413,50 @@ TEST(Imaging, StreamPositionIsWhereTheDataStarts)
 
 namespace {
 
+// The bytes of a TIFF file the library writes through `write`; with
+// `directory_first`, laid out anew with its directory before the data.
+template <class Write> std::string written_tiff(Write write, bool directory_first = false)
+{
+    char name[] = "/tmp/imaging_test_tiff_XXXXXX";
+    const int fd = ::mkstemp(name);
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+    TIFF* tiff = TIFFOpen(name, "w");
+    EXPECT_NE(tiff, nullptr);
+    if (tiff != nullptr) {
+        write(tiff);
+        TIFFClose(tiff);
+    }
+    std::string path = name;
+    if (directory_first) {
+        other_programs::tiff_with_directory_first(name, path + ".first");
+        ::unlink(name);
+        path += ".first";
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ::unlink(path.c_str());
+    return data;
+}
+
 // A one-row TIFF of `count` floating-point samples of `bits` bits, one a
 // pixel (`photometric` grey by default), written by the library, as the
 // file's bytes.
 std::string float_row_tiff(const void* samples, std::uint32_t count, std::uint16_t bits,
     std::uint16_t photometric = PHOTOMETRIC_MINISBLACK)
 {
-    char name[] = "/tmp/imaging_test_float_XXXXXX";
-    const int fd = ::mkstemp(name);
-    EXPECT_GE(fd, 0);
-    ::close(fd);
-    TIFF* tiff = TIFFOpen(name, "w");
-    EXPECT_NE(tiff, nullptr);
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, count);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1u);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
-    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1u);
-    std::vector<std::uint8_t> row(static_cast<const std::uint8_t*>(samples),
-        static_cast<const std::uint8_t*>(samples) + std::size_t(count) * bits / 8);
-    EXPECT_EQ(TIFFWriteScanline(tiff, row.data(), 0, 0), 1);
-    TIFFClose(tiff);
-    std::ifstream in(name, std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ::unlink(name);
-    return data;
+    return written_tiff([&](TIFF* tiff) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, count);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1u);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+        TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1u);
+        std::vector<std::uint8_t> row(static_cast<const std::uint8_t*>(samples),
+            static_cast<const std::uint8_t*>(samples) + std::size_t(count) * bits / 8);
+        EXPECT_EQ(TIFFWriteScanline(tiff, row.data(), 0, 0), 1);
+    });
 }
 
 template <class Sample> std::string float_row_tiff(const std::vector<Sample>& samples)
@@ -484,8 +502,8 @@ TEST(Imaging, UnreadFloatingPointTiffVariantsAreRefusedByName)
         std::string text;
     } cases[] = {
         { float_row_tiff(triples, 2, 24), "TIFF files of 24-bit floating-point samples are not read" },
-        { float_row_tiff(singles, 2, 32, PHOTOMETRIC_MINISWHITE),
-            "TIFF files of floating-point samples other than RGB or min-is-black grey are not read" },
+        { float_row_tiff(singles, 2, 32, PHOTOMETRIC_SEPARATED),
+            "TIFF files of floating-point samples other than RGB or grey are not read" },
     };
     for (const auto& c : cases) {
         std::istringstream in(c.data);
@@ -525,5 +543,60 @@ TEST(Imaging, TiffOrientationIsNotApplied)
         decoder.read(bottom.rows(imaging::pixel_format::bgra32, true));
         for (std::uint32_t y = 0; y < 7; ++y)
             EXPECT_EQ(0, std::memcmp(back.at(0, y), bottom.at(0, 6 - y), 13 * 4)) << orientation;
+    }
+}
+
+// Colours the TIFF library converts itself (here CIELab, one strip of three
+// rows after another) read the same into colour rows either way up and into
+// grey rows; cut short, the strips the file still holds show, and black
+// below them.
+TEST(Imaging, ConvertedTiffColoursReadIntoEveryTargetAndShowWhatACutFileHolds)
+{
+    const std::uint32_t w = 20, h = 12;
+    const std::string data = written_tiff(
+        [&](TIFF* tiff) {
+            TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, w);
+            TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h);
+            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CIELAB);
+            TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 3u);
+            for (std::uint32_t y = 0; y < h; ++y) {
+                std::vector<std::uint8_t> row(w * 3);
+                for (std::uint32_t x = 0; x < w; ++x) {
+                    row[x * 3] = static_cast<std::uint8_t>(x * 12 + y);
+                    row[x * 3 + 1] = static_cast<std::uint8_t>(y * 5);
+                    row[x * 3 + 2] = static_cast<std::uint8_t>(x);
+                }
+                EXPECT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
+            }
+        },
+        true);
+    const picture whole = decode(data);
+    std::istringstream bottom_in(data);
+    imaging::decoder bottom_decoder(bottom_in);
+    picture bottom(w, h);
+    bottom_decoder.read(bottom.rows(imaging::pixel_format::bgra32, true));
+    std::istringstream grey_in(data);
+    imaging::decoder grey_decoder(grey_in);
+    std::vector<std::uint8_t> grey(w * h);
+    grey_decoder.read({ grey.data(), std::ptrdiff_t(w), w, h, imaging::pixel_format::grey8 });
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::uint8_t* p = &whole.bytes[(std::size_t(y) * w + x) * 4];
+            EXPECT_EQ(0, std::memcmp(p, &bottom.bytes[(std::size_t(h - 1 - y) * w + x) * 4], 4))
+                << x << "," << y;
+            EXPECT_EQ(grey[y * w + x], p[0]) << x << "," << y;
+        }
+    // Two strips and a half are cut off: the first shows, the half one is
+    // black like the rest.
+    const picture cut = decode(data.substr(0, data.size() - w * 3 * 3 * 5 / 2));
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint8_t black[4] = { 0, 0, 0, 255 };
+        for (std::uint32_t x = 0; x < w; ++x)
+            EXPECT_EQ(0,
+                std::memcmp(&cut.bytes[(std::size_t(y) * w + x) * 4],
+                    y < 3 ? &whole.bytes[(std::size_t(y) * w + x) * 4] : black, 4))
+                << x << "," << y;
     }
 }

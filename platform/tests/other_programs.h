@@ -2,7 +2,8 @@
 
 // Files made by other programs, for tests of what users bring: Debian's
 // mencoder, ffmpeg, dvgrab, ImageMagick's convert and libtiff's tools
-// (test dependencies, installed by scripts/install-deps).
+// (test dependencies, installed by scripts/install-deps), and TIFF files laid
+// out as other programs lay them.
 
 #include <stdexcept>
 #include <string>
@@ -36,6 +37,12 @@ void convert(const std::vector<std::string>& arguments);
 // Runs one of libtiff's tools ("tiffcp", "tiffset") with the arguments;
 // throws as mencoder does.
 void tiff_tool(const std::string& name, const std::vector<std::string>& arguments);
+
+// Writes the TIFF file `from` anew as `to` with its directory before the
+// data, as tifffile and Pillow lay files out (ImageMagick and libtiff's
+// tools write it after the data): the same tags, strips or tiles and stored
+// bytes. Throws std::runtime_error when it cannot.
+void tiff_with_directory_first(const std::string& from, const std::string& to);
 
 // A program that did not end in the time it was given (and was killed).
 class timed_out : public std::runtime_error {

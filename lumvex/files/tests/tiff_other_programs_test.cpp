@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,6 +31,14 @@ constexpr unsigned width = 320;
 constexpr unsigned height = 240;
 // Below this the picture is wrong, not merely rounded otherwise.
 constexpr double wrong_db = 35;
+
+// A picture ImageMagick makes from a source picture with options, shown
+// within `tolerance` of what it reads back.
+struct made_picture {
+    std::string name, source;
+    std::vector<std::string> options;
+    int tolerance;
+};
 
 std::vector<unsigned char> file_bytes(const std::string& path)
 {
@@ -60,6 +69,13 @@ protected:
     }
 
     static std::string file(const std::string& name) { return folder->file(name); }
+
+    static std::vector<std::string> with(
+        std::vector<std::string> options, const std::vector<std::string>& more)
+    {
+        options.insert(options.end(), more.begin(), more.end());
+        return options;
+    }
 
     static void convert(const std::vector<std::string>& arguments) { other_programs::convert(arguments); }
 
@@ -123,22 +139,20 @@ protected:
         const std::string& path, const std::vector<unsigned char>& reference, int tolerance)
     {
         SCOPED_TRACE(std::filesystem::path(path).filename().string());
-        ASSERT_EQ(reference.size(), std::size_t(width) * height * 3);
         img::image<bgra> picture;
         try {
             picture = shown(path);
         } catch (const img::io_error& error) {
             FAIL() << "not read: " << error.what();
         }
-        ASSERT_EQ(picture.width, width);
-        ASSERT_EQ(picture.height, height);
+        ASSERT_EQ(reference.size(), std::size_t(picture.width) * picture.height * 3);
         int worst = 0;
         double squares = 0;
         std::string first;
-        for (unsigned y = 0; y < height; ++y)
-            for (unsigned x = 0; x < width; ++x) {
+        for (unsigned y = 0; y < picture.height; ++y)
+            for (unsigned x = 0; x < picture.width; ++x) {
                 const bgra p = picture.at(x, y);
-                const unsigned char* r = &reference[(std::size_t(y) * width + x) * 3];
+                const unsigned char* r = &reference[(std::size_t(y) * picture.width + x) * 3];
                 const int d[3] = { p.r - r[0], p.g - r[1], p.b - r[2] };
                 for (int c = 0; c < 3; ++c) {
                     squares += double(d[c]) * d[c];
@@ -151,10 +165,50 @@ protected:
                     }
                 }
             }
-        const double mse = squares / (double(width) * height * 3);
+        const double mse = squares / (double(picture.width) * picture.height * 3);
         const double db = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
         EXPECT_LE(worst, tolerance) << first << " (" << db << " dB)";
         EXPECT_GE(db, wrong_db) << first;
+    }
+
+    // Copies of `source` made by libtiff's tiffcp with each set of options
+    // show `reference`.
+    static void expect_copies_show(const std::string& source,
+        const std::vector<std::vector<std::string>>& copies, const std::vector<unsigned char>& reference,
+        int tolerance)
+    {
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            std::vector<std::string> arguments = copies[i];
+            const std::string copy = source + ".copy" + std::to_string(i) + ".tif";
+            arguments.insert(arguments.end(), { source, copy });
+            other_programs::tiff_tool("tiffcp", arguments);
+            expect_colours(copy, reference, tolerance);
+        }
+    }
+
+    // Samples of the source picture as a raw file of `format` ("gray",
+    // "rgb") at `depth` bits, little-endian, from ImageMagick.
+    static std::vector<unsigned char> raw_samples(
+        const std::string& name, const std::string& format, const std::vector<std::string>& options)
+    {
+        std::vector<std::string> arguments { file("base.png") };
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.insert(arguments.end(), { "-endian", "LSB", format + ":" + file(name) });
+        convert(arguments);
+        return file_bytes(file(name));
+    }
+
+    // A one-sample TIFF of the raw samples made by libtiff's raw2tiff.
+    static std::string raw2tiff(const std::string& name, const std::vector<unsigned char>& samples,
+        const std::string& type, const std::string& photometric)
+    {
+        const std::string raw = file(name + ".raw");
+        std::ofstream(raw, std::ios::binary)
+            .write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size()));
+        other_programs::tiff_tool("raw2tiff",
+            { "-w", std::to_string(width), "-l", std::to_string(height), "-b", "1", "-d", type, "-p",
+                photometric, raw, file(name) });
+        return file(name);
     }
 
     static scratch_folder* folder;
@@ -219,10 +273,6 @@ TEST_F(TiffFromOtherPrograms, FloatingPointSamplesShowAsImageMagickReadsThem)
 {
     const std::vector<std::string> single { "-depth", "32", "-define", "quantum:format=floating-point" };
     const std::vector<std::string> half { "-depth", "16", "-define", "quantum:format=floating-point" };
-    auto with = [](std::vector<std::string> options, const std::vector<std::string>& more) {
-        options.insert(options.end(), more.begin(), more.end());
-        return options;
-    };
     // ImageMagick writes Deflate with the floating-point predictor (3).
     const std::string f32 = made("float32.tif", "base.png", single);
     expect_stored_colours(f32);
@@ -262,7 +312,7 @@ TEST_F(TiffFromOtherPrograms, FloatingPointVariantsNotReadAreRefusedByName)
             "TIFF files of 24-bit floating-point samples are not read" },
         { made("float_cmyk.tif", "base.png",
               { "-colorspace", "cmyk", "-depth", "32", "-define", "quantum:format=floating-point" }),
-            "TIFF files of floating-point samples other than RGB or min-is-black grey are not read" },
+            "TIFF files of floating-point samples other than RGB or grey are not read" },
     };
     for (const auto& c : cases) {
         img::image<bgra> picture;
@@ -341,6 +391,170 @@ TEST_F(TiffFromOtherPrograms, DamagedFilesFailWithTheUsualTexts)
             EXPECT_EQ(picture.data, nullptr);
         }
     }
+}
+
+// Tiles running past the right or bottom edge showed
+// garbage in the layouts read sample by sample (16-bit grey, grey with
+// alpha, palette with alpha), whatever the compression. The pictures are
+// 320 x 240 (97 x 61 for the palette) in tiles that do not divide them, as
+// libtiff's tiffcp and ImageMagick write them.
+TEST_F(TiffFromOtherPrograms, EdgeTilesShowTheirPixelsInEveryLayout)
+{
+    const std::vector<std::string> palette { "-crop", "97x61+0+0", "+repage", "-colors", "200" };
+    const made_picture pictures[] = {
+        { "grey16.tif", "base.png", { "-colorspace", "gray", "-depth", "16" }, 1 },
+        { "grey_alpha8.tif", "grey_alpha.png", { "-type", "GrayscaleAlpha" }, 0 },
+        { "grey_alpha16.tif", "grey_alpha.png", { "-type", "GrayscaleAlpha", "-depth", "16" }, 1 },
+        { "palette_alpha.tif", "alpha.png", with(palette, { "-type", "PaletteAlpha" }), 0 },
+        { "palette.tif", "base.png", with(palette, { "-type", "Palette" }), 0 },
+    };
+    for (const auto& p : pictures) {
+        const std::string path = made(p.name, p.source, p.options);
+        const std::vector<unsigned char> reference = stored(path);
+        expect_copies_show(path,
+            { { "-t", "-w", "256", "-l", "256", "-c", "lzw" }, { "-t", "-w", "48", "-l", "32", "-c", "zip" },
+                { "-t", "-w", "32", "-l", "32", "-c", "packbits" },
+                { "-t", "-w", "16", "-l", "48", "-c", "none" } },
+            reference, p.tolerance);
+        expect_colours(
+            made("tiles_" + p.name, p.source, with(p.options, { "-define", "tiff:tile-geometry=256x256" })),
+            reference, p.tolerance);
+        expect_colours(made("plane_tiles_" + p.name, p.source,
+                           with(p.options, { "-interlace", "plane", "-define", "tiff:tile-geometry=48x32" })),
+            reference, p.tolerance);
+    }
+    // JPEG data in edge tiles: grey, and colour as YCbCr.
+    for (const auto& [name, options] :
+        { std::pair { "jpeg_grey", std::vector<std::string> { "-colorspace", "gray" } },
+            std::pair { "jpeg_colour", std::vector<std::string> {} } }) {
+        const std::string tiles = file(name + std::string(".tif"));
+        other_programs::tiff_tool("tiffcp",
+            { "-t", "-w", "48", "-l", "48", "-c", "jpeg",
+                made(name + std::string("_source.tif"), "base.png", options), tiles });
+        expect_stored_colours(tiles);
+    }
+}
+
+// Uncompressed tiles whose byte count is not a multiple of 1024
+// were refused as damaged.
+TEST_F(TiffFromOtherPrograms, UncompressedTilesOfEverySizeAreRead)
+{
+    for (const std::string side : { "16", "48", "8" }) {
+        const std::string geometry = "tiff:tile-geometry=" + side + "x" + side;
+        expect_stored_colours(
+            made("none_rgb" + side + ".tif", "base.png", { "-compress", "None", "-define", geometry }));
+        expect_stored_colours(
+            made("none_rgba" + side + ".tif", "alpha.png", { "-compress", "None", "-define", geometry }));
+        const std::string grey
+            = made("none_grey16_" + side + ".tif", "base.png", { "-colorspace", "gray", "-depth", "16" });
+        expect_copies_show(grey, { { "-t", "-w", side, "-l", side, "-c", "none" } }, stored(grey), 1);
+    }
+}
+
+// Grey with alpha in separate planes showed its grey multiplied
+// by alpha, and a min-is-white one as a negative. Compared with
+// ImageMagick's reading of the same pixels in one plane (it misreads
+// separate planes of grey with alpha, and shows min-is-white grey with
+// alpha unturned); alpha shows as stored.
+TEST_F(TiffFromOtherPrograms, GreyWithAlphaInSeparatePlanesShowsTheStoredGrey)
+{
+    for (const std::string depth : { "8", "16" }) {
+        const std::string grey = made(
+            "grey_alpha_" + depth + ".tif", "grey_alpha.png", { "-type", "GrayscaleAlpha", "-depth", depth });
+        const std::vector<unsigned char> reference = stored(grey);
+        const std::vector<unsigned char> alpha = stored_alpha(grey);
+        std::vector<unsigned char> turned = reference;
+        for (unsigned char& level : turned)
+            level = static_cast<unsigned char>(255 - level);
+        std::vector<std::string> separate { made(grey + ".planes.tif", grey, { "-interlace", "plane" }) };
+        if (depth == "8") {
+            for (const std::vector<std::string>& options :
+                { std::vector<std::string> { "-p", "separate", "-c", "lzw" },
+                    std::vector<std::string> { "-p", "separate", "-t", "-w", "48", "-l", "32" } }) {
+                separate.push_back(grey + ".copy" + std::to_string(separate.size()) + ".tif");
+                std::vector<std::string> arguments = options;
+                arguments.insert(arguments.end(), { grey, separate.back() });
+                other_programs::tiff_tool("tiffcp", arguments);
+            }
+        }
+        for (const std::string& path : separate) {
+            expect_colours(path, reference, 1);
+            const img::image<bgra> picture = shown(path);
+            for (unsigned y = 0; y < height; ++y)
+                for (unsigned x = 0; x < width; ++x)
+                    ASSERT_NEAR(bgra(picture.at(x, y)).a, alpha[std::size_t(y) * width + x], 1)
+                        << x << "," << y;
+            const std::string white = path + ".white.tif";
+            std::filesystem::copy_file(path, white);
+            other_programs::tiff_tool("tiffset", { "-s", "262", "0", white });
+            expect_colours(white, turned, 1);
+        }
+    }
+}
+
+// Signed 16-bit grey was read as unsigned, so negative values
+// showed brighter than positive ones; -32768 to 32767 now span black to
+// white, as ImageMagick shows them: libtiff's raw2tiff and ImageMagick's own.
+TEST_F(TiffFromOtherPrograms, SignedGreySpansBlackToWhite)
+{
+    std::vector<unsigned char> samples
+        = raw_samples("grey16.raw", "gray", { "-colorspace", "gray", "-depth", "16" });
+    for (std::size_t i = 1; i < samples.size(); i += 2)
+        samples[i] ^= 0x80;
+    const std::string path = raw2tiff("signed16.tif", samples, "sshort", "minisblack");
+    expect_stored_colours(path, 1);
+    expect_copies_show(
+        path, { { "-t", "-w", "48", "-l", "48", "-c", "lzw" }, { "-c", "zip" } }, stored(path), 1);
+    expect_stored_colours(made("signed16_magick.tif", "base.png",
+                              { "-colorspace", "gray", "-depth", "16", "-define", "quantum:format=signed" }),
+        1);
+}
+
+// Variants ImageMagick reads were refused; they show as it shows
+// them, in one plane and in separate planes or tiles.
+TEST_F(TiffFromOtherPrograms, VariantsImageMagickReadsShowAsItShowsThem)
+{
+    const made_picture variants[] = {
+        { "cmyk16", "base.png", { "-colorspace", "cmyk", "-depth", "16" }, 1 },
+        { "grey32", "base.png", { "-colorspace", "gray", "-depth", "32" }, 1 },
+        { "rgb32", "base.png", { "-depth", "32" }, 1 },
+        { "rgb1", "base.png", { "-depth", "1" }, 0 },
+        { "rgb2", "base.png", { "-depth", "2" }, 0 },
+        { "rgb4", "base.png", { "-depth", "4" }, 0 },
+        { "rgba1", "alpha.png", { "-depth", "1" }, 0 },
+        { "rgba4", "alpha.png", { "-depth", "4" }, 0 },
+        { "grey_alpha2", "grey_alpha.png", { "-type", "GrayscaleAlpha", "-depth", "2" }, 0 },
+        { "grey_alpha4", "grey_alpha.png", { "-type", "GrayscaleAlpha", "-depth", "4" }, 0 },
+        { "rgb12", "base.png", { "-depth", "12" }, 1 },
+        { "grey12", "base.png", { "-colorspace", "gray", "-depth", "12" }, 1 },
+    };
+    for (const auto& v : variants) {
+        const std::string path = made(v.name + ".tif", v.source, v.options);
+        const std::vector<unsigned char> reference = stored(path);
+        expect_colours(path, reference, v.tolerance);
+        std::vector<std::string> planes = v.options;
+        planes.insert(planes.end(), { "-interlace", "plane" });
+        expect_colours(made(v.name + "_planes.tif", v.source, planes), reference, v.tolerance);
+        // ImageMagick's own tiles of fewer than 8 or of 12 bits are
+        // damaged: libtiff's tiffcp makes them, and big-endian copies.
+        expect_copies_show(path, { { "-t", "-w", "48", "-l", "32", "-c", "lzw" }, { "-B", "-c", "zip" } },
+            reference, v.tolerance);
+    }
+    // Floating-point min-is-white, from libtiff's raw2tiff, shows as the
+    // same values turned over as min-is-black. (ImageMagick shows it
+    // unturned, unlike integer min-is-white.)
+    std::vector<unsigned char> samples = raw_samples("float.raw", "gray",
+        { "-colorspace", "gray", "-depth", "32", "-define", "quantum:format=floating-point" });
+    const std::string black = raw2tiff("float_black.tif", samples, "float", "minisblack");
+    for (std::size_t i = 0; i + 4 <= samples.size(); i += 4) {
+        float value = 0;
+        std::memcpy(&value, &samples[i], 4);
+        value = 1 - value;
+        std::memcpy(&samples[i], &value, 4);
+    }
+    const std::string white = raw2tiff("float_white.tif", samples, "float", "miniswhite");
+    expect_colours(white, stored(black), 1);
+    expect_copies_show(white, { { "-t", "-w", "48", "-l", "48", "-c", "lzw" } }, stored(black), 1);
 }
 
 } // namespace
