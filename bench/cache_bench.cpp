@@ -233,6 +233,16 @@ void report_frames(benchmark::State& state, int frames)
         = benchmark::Counter(read, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The clips each tiny-frame benchmark reads: {frames, delta-coded}.
+void tiny_clip_runs(benchmark::internal::Benchmark* runs)
+{
+    for (const int frames : { 3000, 24000, 100000 })
+        runs->Args({ frames, 0 });
+    for (const int frames : { 3000, 12000 })
+        runs->Args({ frames, 1 });
+    runs->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 // range(0): frames of the clip; range(1): 1 for the delta-coded clip, whose
 // frames also go to a disc cache (in the temporary folder), as they do in
 // the program. Fresh caches and footage per run.
@@ -268,14 +278,7 @@ void BM_TinyFramesInOrder(benchmark::State& state)
     clips().fresh_disc_root();
     report_frames(state, frames);
 }
-BENCHMARK(BM_TinyFramesInOrder)
-    ->Args({ 3000, 0 })
-    ->Args({ 24000, 0 })
-    ->Args({ 100000, 0 })
-    ->Args({ 3000, 1 })
-    ->Args({ 12000, 1 })
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_TinyFramesInOrder)->Apply(tiny_clip_runs);
 
 // The reference: the same frames through the footage's decoder alone, each
 // handed over as an entry of its own, as the reader thread makes them.
@@ -308,14 +311,7 @@ void BM_TinyFramesDecodeAlone(benchmark::State& state)
     }
     report_frames(state, frames);
 }
-BENCHMARK(BM_TinyFramesDecodeAlone)
-    ->Args({ 3000, 0 })
-    ->Args({ 24000, 0 })
-    ->Args({ 100000, 0 })
-    ->Args({ 3000, 1 })
-    ->Args({ 12000, 1 })
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_TinyFramesDecodeAlone)->Apply(tiny_clip_runs);
 
 } // namespace
 

@@ -89,16 +89,13 @@ class RenderFlow(Flow):
 
     def field_rendering(self):
         """Preferences > Rendering...: "Field Render:" set to "Upper First"."""
-        self.p.choose("File", "Preferences/Rendering...")
-        dialog = self.p.screen.wait_window("Rendering Settings")
-        time.sleep(0.5)
-        fx, fy = layout.dialog_point(dialog, RENDER_SETTINGS_FIELD)
-        self.p.choose_in_list(fx, fy, 1)
-        time.sleep(0.3)
-        self.p.shot("rendering-settings-fields")
-        ox, oy = layout.dialog_point(dialog, layout.RENDER_SETTINGS_OK)
-        self.p.screen.click(ox, oy)
-        self.p.screen.wait_gone("Rendering Settings", 10)
+        def choose(dialog):
+            fx, fy = layout.dialog_point(dialog, RENDER_SETTINGS_FIELD)
+            self.p.choose_in_list(fx, fy, 1)
+            time.sleep(0.3)
+            self.p.shot("rendering-settings-fields")
+
+        self.in_render_settings(choose)
 
     def one_frame_refused(self):
         """The work area ended at frame 0: Render... tells why it cannot
