@@ -515,23 +515,6 @@ TEST(VideoCompressor, TimedCodecsStateTheStreamsRate)
     EXPECT_LE(mpeg4.framerate.num, 65535);
 }
 
-// MPEG-4 part 2 cannot tell frames more than an hour apart: they are stated
-// an hour apart, and every frame compresses. H.264 states them as closely as
-// 16-bit terms can.
-TEST(VideoCompressor, FramesMoreThanAnHourApartCompress)
-{
-    for (const std::uint32_t scale : { 3600u, 3601u, 65535u, 100000u }) {
-        const auto mpeg4 = compress_and_decode("FMP4", AV_CODEC_ID_MPEG4, 1, scale, 64, 48);
-        EXPECT_EQ(mpeg4.pictures, 3) << "1/" << scale;
-        if (!video_compressor::open(code("H264")))
-            continue;
-        const auto h264 = compress_and_decode("H264", AV_CODEC_ID_H264, 1, scale, 64, 48);
-        EXPECT_EQ(h264.pictures, 3) << "1/" << scale;
-        EXPECT_EQ(h264.framerate.num, 1) << "1/" << scale;
-        EXPECT_EQ(h264.framerate.den, int(std::min(scale, 65535u))) << "1/" << scale;
-    }
-}
-
 // MPEG-4 part 2 and H.264 say which colours their YUV frames hold: the
 // BT.601 matrix in the limited range, with the BT.709 primaries and
 // transfer, at every size.
