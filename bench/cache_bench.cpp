@@ -3,6 +3,19 @@
 // with the threads while hits run side by side), puts that evict under quota
 // pressure, and the disc cache's write and read back of one 720 x 576 colour
 // frame with the size of its PNG.
+//
+// Long clips of tiny frames: 3,000, 24,000 and 100,000 frames of 16 x 16
+// (8-bit, uncompressed, every frame a key frame) read in order through the
+// footage, waiting for each frame as the player and the segment worker do,
+// into a memory cache whose quota holds them all; and 3,000 and 12,000
+// frames of MPEG-4 part 2, whose frames the footage also keeps in a disc
+// cache. Beside the reference, the footage's decoder alone decoding the same
+// frames in order into entries of their own. items_per_second is frames per
+// second and `per_frame` the time of one frame: caches whose look-ups do
+// not grow with their entries read the long clips at the rate of the short
+// ones, a constant margin over the decode. The clips are made once in a
+// temporary folder, removed at the end; the opening of the footage is not
+// timed.
 
 #include <benchmark/benchmark.h>
 
@@ -10,15 +23,23 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <stdlib.h>
 
+#include "lumvex/avi/avi_decoder.h"
+#include "lumvex/avi/avi_file.h"
 #include "lumvex/avi/avi_frame_id.h"
+#include "lumvex/avi/avi_reader.h"
+#include "lumvex/cache/coordinator.h"
 #include "lumvex/cache/disc_cache.h"
 #include "lumvex/cache/mem_cache.h"
+#include "platform/tests/avi_samples.h"
 
 namespace {
 
@@ -159,6 +180,138 @@ void BM_DiscRoundTrip(benchmark::State& state)
     state.counters["png_bytes"] = static_cast<double>(cache.used()) / static_cast<double>(cache.count());
 }
 BENCHMARK(BM_DiscRoundTrip)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The tiny frames' clips, made once for the run in a folder of their own:
+// uncompressed (every frame a key frame) or MPEG-4 part 2 with a key frame
+// every 250.
+class tiny_clips {
+public:
+    static constexpr unsigned side = 16;
+
+    // The clip of `frames` frames; empty when it cannot be made.
+    const std::string& of(int frames, bool delta)
+    {
+        std::string& path = m_paths[{ frames, delta }];
+        if (path.empty() && !m_root.path.empty()) {
+            namespace t = platform::testing;
+            t::avi_layout layout;
+            const t::encoder_settings mpeg4 { "mpeg4", platform::mmioFOURCC('F', 'M', 'P', '4'), 250, 0, 4,
+                false };
+            const auto samples = delta ? t::encoded_samples(side, side, frames, mpeg4, layout)
+                                       : t::uncompressed_samples(side, side, frames, 8, false, layout);
+            if (samples.empty())
+                return path;
+            path = m_root.path + (delta ? "/delta_" : "/key_") + std::to_string(frames) + ".avi";
+            t::write_avi(path, layout, samples);
+        }
+        return path;
+    }
+    // A disc cache folder, emptied.
+    std::string fresh_disc_root() const
+    {
+        const std::string root = m_root.path + "/disc/";
+        std::filesystem::remove_all(root);
+        return root;
+    }
+
+private:
+    scratch_root m_root;
+    std::map<std::pair<int, bool>, std::string> m_paths;
+};
+
+tiny_clips& clips()
+{
+    static tiny_clips made;
+    return made;
+}
+
+void report_frames(benchmark::State& state, int frames)
+{
+    const double read = static_cast<double>(state.iterations()) * frames;
+    state.SetItemsProcessed(static_cast<std::int64_t>(read));
+    state.counters["per_frame"]
+        = benchmark::Counter(read, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The clips each tiny-frame benchmark reads: {frames, delta-coded}.
+void tiny_clip_runs(benchmark::internal::Benchmark* runs)
+{
+    for (const int frames : { 3000, 24000, 100000 })
+        runs->Args({ frames, 0 });
+    for (const int frames : { 3000, 12000 })
+        runs->Args({ frames, 1 });
+    runs->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// range(0): frames of the clip; range(1): 1 for the delta-coded clip, whose
+// frames also go to a disc cache (in the temporary folder), as they do in
+// the program. Fresh caches and footage per run.
+void BM_TinyFramesInOrder(benchmark::State& state)
+{
+    const int frames = static_cast<int>(state.range(0));
+    const bool delta = state.range(1) != 0;
+    const std::string& path = clips().of(frames, delta);
+    if (path.empty()) {
+        state.SkipWithError("the clip cannot be made");
+        return;
+    }
+    lumvex::avi_frame_id_deserializer deserializer;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto memory = std::make_unique<lumvex::mem_cache>(1u << 30);
+        std::unique_ptr<lumvex::disc_cache> disc;
+        if (delta)
+            disc = std::make_unique<lumvex::disc_cache>(clips().fresh_disc_root(), 1ull << 34, &deserializer);
+        auto levels = std::make_unique<lumvex::coordinator>(memory.get(), disc.get());
+        auto footage = std::make_unique<lumvex::avi_reader>(path, levels.get(), 10);
+        footage->all_key_frames();
+        state.ResumeTiming();
+        for (int f = 0; f < frames; ++f)
+            benchmark::DoNotOptimize(footage->frame(f, lumvex::frame_request::after, true));
+        state.PauseTiming();
+        footage.reset();
+        levels.reset();
+        disc.reset();
+        memory.reset();
+        state.ResumeTiming();
+    }
+    clips().fresh_disc_root();
+    report_frames(state, frames);
+}
+BENCHMARK(BM_TinyFramesInOrder)->Apply(tiny_clip_runs);
+
+// The reference: the same frames through the footage's decoder alone, each
+// handed over as an entry of its own, as the reader thread makes them.
+void BM_TinyFramesDecodeAlone(benchmark::State& state)
+{
+    const int frames = static_cast<int>(state.range(0));
+    const std::string& path = clips().of(frames, state.range(1) != 0);
+    if (path.empty()) {
+        state.SkipWithError("the clip cannot be made");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        img::avi::file file;
+        file.open(path);
+        img::avi::decoder decoder(file, 0);
+        std::vector<boost::shared_ptr<lumvex::cached_image>> entries;
+        entries.reserve(std::size_t(frames));
+        state.ResumeTiming();
+        for (int f = 0; f < frames; ++f) {
+            decoder.seek(f);
+            while (decoder.position() <= f)
+                decoder.decode_next(true);
+            std::shared_ptr<unsigned char> storage;
+            entries.emplace_back(new lumvex::cached_image(frame_key(f), decoder.release_image(storage)));
+        }
+        state.PauseTiming();
+        entries.clear();
+        state.ResumeTiming();
+    }
+    report_frames(state, frames);
+}
+BENCHMARK(BM_TinyFramesDecodeAlone)->Apply(tiny_clip_runs);
 
 } // namespace
 

@@ -5,6 +5,8 @@
 #include "foundation/system/exception.h"
 #include "lumvex/footage/footage.h"
 
+#include <boost/container_hash/hash.hpp>
+
 #include <stdexcept>
 #include <string>
 
@@ -105,6 +107,24 @@ bool PaintingKey::equals(const lumvex::item_id& other) const
             || !SameFrameId(m_backgroundId, key->m_backgroundId)))
         return false;
     return !ShowsMask(type) || SameLayers(m_layers, key->m_layers);
+}
+
+std::size_t PaintingKey::hash() const
+{
+    if (m_shownId)
+        return m_shownId->hash();
+    const DisplayType type = m_style.type;
+    std::size_t seed = std::size_t(type);
+    boost::hash_combine(seed, m_frameSize.width);
+    boost::hash_combine(seed, m_frameSize.height);
+    if (ShowsFootageFrame(type))
+        boost::hash_combine(seed, m_frame);
+    if (ShowsBackgroundFrame(type))
+        boost::hash_combine(seed, m_backgroundFrame);
+    if (ShowsMask(type))
+        for (const MaskLayer& layer : m_layers)
+            boost::hash_combine(seed, layer.record.get());
+    return seed;
 }
 
 std::string PaintingKey::key() const

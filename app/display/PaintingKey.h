@@ -61,6 +61,9 @@ public:
     bool threaded() const override { return false; }
     void request() const override { }
     bool disc_cacheable() const override { return false; }
+    // Foreground Only and Background Only keys give their frame's own item
+    // id's; the others hash what their type compares.
+    std::size_t hash() const override;
 
     // The painted frame of `key` from `cache` (the process-wide coordinator),
     // moved to the back of the eviction order; on a miss, Foreground Only and

@@ -9,10 +9,15 @@
 #include "lumvex/path.h"
 #include "vortel/settings.h"
 #include "vortel/writer.h"
+#include "widgets/core/Prompt.h"
 
 #include <string>
 
 namespace {
+
+const char* const kFieldsNeedTwoFrames
+    = "Field rendering needs at least two frames in the work area: it makes one frame of each two. "
+      "Please widen the work area or turn field rendering off in Rendering Settings dialog.";
 
 std::string SizeText(unsigned width, unsigned height)
 {
@@ -47,14 +52,19 @@ void ImageRenderer::Start(vortel::settings& settings, CWnd* parent)
             const std::string& title, CWnd* owner, const std::vector<std::string>& kept) {
             return settings.open_writer(size, rate, path, title, owner, kept);
         },
-        parent);
+        parent, settings.field != 0);
 }
 
-void ImageRenderer::Start(const WriterOpener& open, CWnd* parent)
+void ImageRenderer::Start(const WriterOpener& open, CWnd* parent, bool fields)
 {
     std::unique_ptr<ImageRenderer> self(this);
     TLComp& composition = GetComposition();
     const My::Span area = composition.GetWorkArea();
+    m_fields = fields;
+    if (m_fields && area.last - area.first < 2) {
+        My::MessageBox(kFieldsNeedTwoFrames, My::MB_ICONEXCLAMATION);
+        return;
+    }
     m_frames.reserve(area.last > area.first ? std::size_t(area.last - area.first) : 0);
     for (int f = area.first; f < area.last; ++f)
         m_frames.push_back(m_keys(f));
@@ -76,6 +86,7 @@ void ImageRenderer::Start(const WriterOpener& open, CWnd* parent)
 void ImageRenderer::run()
 {
     const int count = int(m_frames.size());
+    bool cancelled = false;
     try {
         for (int i = m_progress.GetPosition(); i < count; i = m_progress.GetPosition()) {
             // The hint lets the footage read ahead while this frame is written.
@@ -87,12 +98,16 @@ void ImageRenderer::run()
                     + SizeText(frame.width, frame.height) + " pixels, but the render is "
                     + SizeText(m_size.width, m_size.height) + " pixels.");
             m_writer->write(frame);
-            if (!m_progress.Step()) {
-                // The user's choice: what was written so far is kept.
-                PostNotice("Rendering interrupted by user.");
+            cancelled = !m_progress.Step() || cancelled;
+            // A field-rendered frame is written once its pair is complete:
+            // Cancel on the first of a pair waits for the second, so the
+            // output holds every frame begun.
+            if (cancelled && (!m_fields || i % 2 == 1))
                 break;
-            }
         }
+        if (cancelled)
+            // The user's choice: what was written so far is kept.
+            PostNotice("Rendering interrupted by user.");
         // An output that cannot be completed is a failed render (the
         // thread's error report tells it), not a finished one.
         m_writer->finish();

@@ -63,8 +63,14 @@ public:
     // composition reads) and starts the thread with the progress
     // window shown. When no output is opened, or opening or starting throws,
     // the job is deleted before Start returns (errors then pass on).
+    //
+    // With field rendering (`fields`, the settings' field mode not 0) two
+    // rendered frames make one written frame and a frame left without its
+    // partner is dropped: a work area of one frame would give an empty
+    // output, so it is refused with a message before the file dialog, and
+    // Cancel takes effect once the pair under way is written.
     void Start(vortel::settings& settings, CWnd* parent);
-    void Start(const WriterOpener& open, CWnd* parent);
+    void Start(const WriterOpener& open, CWnd* parent, bool fields = false);
 
     const std::vector<boost::shared_ptr<PaintingKey>>& GetFrames() const { return m_frames; }
     My::ProgressDlg& GetProgress() { return m_progress; }
@@ -78,6 +84,7 @@ private:
     My::ProgressDlg m_progress;
     std::unique_ptr<vortel::writer> m_writer;
     std::vector<boost::shared_ptr<PaintingKey>> m_frames;
+    bool m_fields = false;
     // The composition's first work-area frame and frame size when the render started.
     int m_first = 0;
     types::extent<unsigned> m_size;

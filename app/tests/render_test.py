@@ -6,7 +6,9 @@ chooser with the footage's own file (the chooser's question whether to
 replace it answered yes); the program refuses it with its message and
 shows the chooser again holding the refused name (taken as it stands,
 it is refused again); another name is then rendered, and the footage
-stays as it was.
+stays as it was. With field rendering on ("Upper First"), a work area of
+one frame is refused with a message before any chooser is shown and
+nothing is written; one of two frames renders an AVI of one frame.
 
 Usage: render_test.py PROGRAM FOOTAGE_TOOL [--work FOLDER]
 Screenshots of every step go to FOLDER/shots (default: a temporary
@@ -21,11 +23,16 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+from driver import layout  # noqa: E402
 from driver.steps import check, run_steps, test_main  # noqa: E402
 from driver.xsession import wait_until  # noqa: E402
 from user_flow_test import FRAMES, HEIGHT, WIDTH, Flow  # noqa: E402
 
 RENDER_TITLE = "Render to"
+FIELDS_REFUSAL = ("Field rendering needs at least two frames in the work area: it makes one frame of each two. "
+                  "Please widen the work area or turn field rendering off in Rendering Settings dialog.")
+# The arrow of the "Field Render:" list, as a fraction of the dialog's size.
+RENDER_SETTINGS_FIELD = (0.881, 0.328)
 
 
 def digest(path):
@@ -80,6 +87,52 @@ class RenderFlow(Flow):
         check(digest(self.footage.path) == self.footage_digest, "the footage was written over")
         self.p.shot("rendered")
 
+    def field_rendering(self):
+        """Preferences > Rendering...: "Field Render:" set to "Upper First"."""
+        def choose(dialog):
+            fx, fy = layout.dialog_point(dialog, RENDER_SETTINGS_FIELD)
+            self.p.choose_in_list(fx, fy, 1)
+            time.sleep(0.3)
+            self.p.shot("rendering-settings-fields")
+
+        self.in_render_settings(choose)
+
+    def one_frame_refused(self):
+        """The work area ended at frame 0: Render... tells why it cannot
+        render, and no chooser follows."""
+        self.p.go_to_frame(0)
+        self.p.choose("Timeline", "End Work Area")
+        before = set(os.listdir(self.out))
+        self.p.choose("File", "Render...")
+        message = self.p.wait_dialog(15, "the refusal of field rendering of one frame")
+        time.sleep(0.5)
+        image, path = self.p.shot("one-field-frame-refused")
+        check(not message.title.startswith(RENDER_TITLE),
+              "the render chooser is shown in place of a message; see %s" % path)
+        text = self.p.message_text(message)
+        check(text.strip() == FIELDS_REFUSAL, "the message reads %r; see %s" % (text, path))
+        self.p.screen.focus(message)
+        self.p.screen.key("Return")
+        wait_until(lambda: message.id not in [w.id for w in self.p.dialogs()], 10, what="the message to close")
+        time.sleep(1)
+        check(not self.p.dialogs(), "a window follows the message: %s" % [w.title for w in self.p.dialogs()])
+        check(set(os.listdir(self.out)) == before, "files were written: %s" % (set(os.listdir(self.out)) - before))
+
+    def two_frames_render_one(self):
+        """The work area ended at frame 1: the two frames make one."""
+        self.p.go_to_frame(1)
+        self.p.choose("Timeline", "End Work Area")
+        path = os.path.join(self.out, "fields.avi")
+        self.p.choose("File", "Render...")
+        self.p.answer_file_chooser(RENDER_TITLE, path, timeout=15)
+        self.wait_jobs_done("Rendering...")
+        wait_until(lambda: os.path.exists(path), 30, what="the rendered file")
+        count, width, height, _ = self.footage.decode(path, os.path.join(self.work, "decoded-fields"))
+        check((count, width, height) == (1, WIDTH, HEIGHT),
+              "the field-rendered AVI holds %d frames of %dx%d, not 1 of %dx%d"
+              % (count, width, height, WIDTH, HEIGHT))
+        self.p.shot("fields-rendered")
+
     def run(self):
         s = self.steps
 
@@ -91,6 +144,10 @@ class RenderFlow(Flow):
                   needs=["rendering settings"])
             s.run("another name renders", self.other_name_renders,
                   needs=["the footage's name is refused and asked again"])
+            s.run("field rendering", self.field_rendering, needs=["another name renders"])
+            s.run("field rendering of one frame is refused", self.one_frame_refused, needs=["field rendering"])
+            s.run("field rendering of two frames writes one", self.two_frames_render_one,
+                  needs=["field rendering of one frame is refused"])
 
         return run_steps(s, self.p, steps)
 

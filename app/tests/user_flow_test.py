@@ -408,28 +408,36 @@ class Flow:
         files = self.export_masks("crisp2")
         self.check_masks_follow(files, range(0, FRAMES - 1))
 
-    def render_settings(self):
-        """Preferences > Rendering...: the format "AVI file" and the first
-        coder of the list."""
+    def in_render_settings(self, choose):
+        """Preferences > Rendering...: `choose(dialog)` makes the choices,
+        then OK."""
         self.p.choose("File", "Preferences/Rendering...")
         dialog = self.p.screen.wait_window("Rendering Settings")
         time.sleep(0.5)
-        self.p.shot("rendering-settings")
-        fx, fy = layout.dialog_point(dialog, layout.RENDER_SETTINGS_FORMAT)
-        self.p.choose_in_list(fx, fy, 0)  # "AVI file", first of the sorted list
-        ex, ey = layout.dialog_point(dialog, layout.RENDER_SETTINGS_CODER)
-        # The coder list's arrow is drawn dark once "AVI file" enables it.
-        time.sleep(0.5)
-        image, path = self.p.shot("rendering-settings-format")
-        arrow = layout.luminance(image[ey - 6:ey + 6, ex - 6:ex + 6]).min()
-        check(arrow < 110, "the coder list is disabled after choosing \"AVI file\"; see %s" % path)
-        count = self.p.choose_in_list(ex, ey, 0)
-        check(count >= 2, "the coder list offers %d coder(s)" % count)
-        time.sleep(0.3)
-        self.p.shot("rendering-settings-avi")
+        choose(dialog)
         ox, oy = layout.dialog_point(dialog, layout.RENDER_SETTINGS_OK)
         self.p.screen.click(ox, oy)
         self.p.screen.wait_gone("Rendering Settings", 10)
+
+    def render_settings(self):
+        """Preferences > Rendering...: the format "AVI file" and the first
+        coder of the list."""
+        def choose(dialog):
+            self.p.shot("rendering-settings")
+            fx, fy = layout.dialog_point(dialog, layout.RENDER_SETTINGS_FORMAT)
+            self.p.choose_in_list(fx, fy, 0)  # "AVI file", first of the sorted list
+            ex, ey = layout.dialog_point(dialog, layout.RENDER_SETTINGS_CODER)
+            # The coder list's arrow is drawn dark once "AVI file" enables it.
+            time.sleep(0.5)
+            image, path = self.p.shot("rendering-settings-format")
+            arrow = layout.luminance(image[ey - 6:ey + 6, ex - 6:ex + 6]).min()
+            check(arrow < 110, "the coder list is disabled after choosing \"AVI file\"; see %s" % path)
+            count = self.p.choose_in_list(ex, ey, 0)
+            check(count >= 2, "the coder list offers %d coder(s)" % count)
+            time.sleep(0.3)
+            self.p.shot("rendering-settings-avi")
+
+        self.in_render_settings(choose)
 
     def render(self):
         path = os.path.join(self.out, "render.avi")

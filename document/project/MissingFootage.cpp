@@ -3,6 +3,9 @@
 #include "foundation/system/exception.h"
 #include "lumvex/path.h"
 
+#include <boost/container_hash/hash.hpp>
+
+#include <functional>
 #include <ostream>
 
 namespace {
@@ -21,6 +24,12 @@ public:
         , m_frame(frame)
         , m_size(size)
     {
+    }
+    std::size_t hash() const override
+    {
+        std::size_t seed = std::hash<const MissingFootage*>()(m_footage);
+        boost::hash_combine(seed, m_frame);
+        return seed;
     }
     bool equals(const lumvex::item_id& other) const override
     {

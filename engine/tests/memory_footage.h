@@ -29,6 +29,7 @@ public:
         const auto* o = dynamic_cast<const memory_frame_id*>(&other);
         return o != nullptr && o->m_frame == m_frame;
     }
+    std::size_t hash() const override { return std::size_t(m_frame); }
     std::string key() const override { return "memory" + std::to_string(m_frame); }
     void describe(std::ostream& out) const override { out << key(); }
     bool can_produce() const override { return false; }

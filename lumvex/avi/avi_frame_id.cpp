@@ -2,7 +2,10 @@
 
 #include "lumvex/path.h"
 
+#include <boost/container_hash/hash.hpp>
+
 #include <cstdio>
+#include <functional>
 #include <istream>
 #include <locale>
 #include <ostream>
@@ -49,6 +52,14 @@ bool avi_frame_id::equals(const item_id& other) const
         : dynamic_cast<const avi_frame_id*>(&other);
     return frame != nullptr && m_frame == frame->m_frame && m_duration == frame->m_duration
         && m_stamp == frame->m_stamp && m_reordered == frame->m_reordered && m_path == frame->m_path;
+}
+
+std::size_t avi_frame_id::hash() const
+{
+    std::size_t seed = std::hash<std::string>()(m_path);
+    boost::hash_combine(seed, m_frame);
+    boost::hash_combine(seed, m_duration);
+    return seed;
 }
 
 std::string avi_frame_id::key() const

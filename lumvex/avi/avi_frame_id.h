@@ -35,6 +35,8 @@ public:
     bool threaded() const override { return false; }
     void request() const override { }
     bool disc_cacheable() const override { return m_cacheable; }
+    // Of the frame, duration and path.
+    std::size_t hash() const override;
 
     int frame() const { return m_frame; }
     const std::string& path() const { return m_path; }

@@ -13,6 +13,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 
@@ -68,6 +69,12 @@ public:
     // Whether the image is also kept in the disc cache (`key` and `describe`
     // are needed only then).
     virtual bool disc_cacheable() const = 0;
+    // A number that keys equal to each other share, whichever of them
+    // `equals` is called on: the caches find keys by it. A key that equals
+    // keys of another type (a request and the frame key it asks for, a
+    // painted frame that is the footage's own) gives what they give. Cheap
+    // and callable under a cache's lock, as `equals`.
+    virtual std::size_t hash() const = 0;
 };
 
 // A cache entry: a key and its image, shared read-only between the cache and

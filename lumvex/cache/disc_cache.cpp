@@ -376,8 +376,37 @@ std::string disc_cache::default_root()
 
 disc_cache::entry_list::iterator disc_cache::locate(const item_id& key)
 {
-    return std::find_if(m_entries.begin(), m_entries.end(),
-        [&](const entry& e) { return e.id.get() == &key || e.id->equals(key); });
+    const auto [first, last] = m_index.equal_range(key.hash());
+    for (auto it = first; it != last; ++it) {
+        const item_id& stored = *it->second->id;
+        if (&stored == &key || stored.equals(key))
+            return it->second;
+    }
+    return m_entries.end();
+}
+
+disc_cache::entry_list::iterator disc_cache::list(entry_list::iterator where, entry e)
+{
+    const auto indexed = m_index.emplace(e.id->hash(), m_entries.end());
+    try {
+        indexed->second = m_entries.insert(where, std::move(e));
+    } catch (...) {
+        m_index.erase(indexed);
+        throw;
+    }
+    return indexed->second;
+}
+
+void disc_cache::unlist(entry_list::iterator it)
+{
+    const auto [first, last] = m_index.equal_range(it->id->hash());
+    for (auto at = first; at != last; ++at) {
+        if (at->second == it) {
+            m_index.erase(at);
+            break;
+        }
+    }
+    m_entries.erase(it);
 }
 
 disc_cache::entry_list::iterator disc_cache::locate_idle(list_lock& lock, const item_id& key)
@@ -451,7 +480,7 @@ void disc_cache::drop_listed(list_lock& lock, entry_list::iterator it, bool defe
             m_names.erase(file);
         }
     }
-    m_entries.erase(it);
+    unlist(it);
     m_released.notify_all();
 }
 
@@ -721,8 +750,7 @@ void disc_cache::put(const boost::shared_ptr<cached_image>& image, int placement
     list_lock lock(m_list_lock);
     entry_list::iterator it = locate_idle(lock, *image->id);
     if (it == m_entries.end()) {
-        m_entries.push_front(entry { image->id, {}, 0, {}, false, {} });
-        it = m_entries.begin();
+        it = list(m_entries.begin(), entry { image->id, {}, 0, {}, false, {} });
     }
     if (placement == placement::drop) {
         place(lock, it, placement);
@@ -932,6 +960,7 @@ void disc_cache::disable()
             cancel(*e.pending);
     }
     m_entries.clear();
+    m_index.clear();
     m_names.clear();
     m_used.store(0, std::memory_order_relaxed);
     m_quota.store(0, std::memory_order_relaxed);
@@ -1030,7 +1059,7 @@ void disc_cache::scan(const item_id_deserializer* deserializer)
     for (entry& e : found) {
         total += e.size;
         m_names.insert(e.file);
-        m_entries.push_back(std::move(e));
+        list(m_entries.end(), std::move(e));
     }
     m_used.store(total, std::memory_order_relaxed);
 }

@@ -55,6 +55,7 @@
 #include <shared_mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace lumvex {
@@ -148,7 +149,11 @@ private:
     boost::shared_ptr<cached_image> find_listed(const boost::shared_ptr<item_id>& key, int placement);
     void disable();
     void scan(const item_id_deserializer* deserializer);
+    // Found by the key's hash.
     entry_list::iterator locate(const item_id& key);
+    // Lists an entry at the front or the back of the eviction order.
+    entry_list::iterator list(entry_list::iterator where, entry e);
+    void unlist(entry_list::iterator it);
     // The key's entry once no operation works on it (the lock let go while
     // waiting), or end() when it is not listed.
     entry_list::iterator locate_idle(list_lock& lock, const item_id& key);
@@ -184,6 +189,7 @@ private:
     // Under m_list_lock: the entries in eviction order (front deleted
     // first), and the file names listed or being written.
     entry_list m_entries;
+    std::unordered_multimap<std::size_t, entry_list::iterator> m_index;
     std::set<std::string> m_names;
     // The keys `get` is producing right now; kept across re-rooting.
     std::vector<boost::shared_ptr<item_id>> m_producing;

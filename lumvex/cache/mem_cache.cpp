@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 namespace lumvex {
@@ -47,40 +49,37 @@ std::uint32_t memory_quota_limits::clamp(std::uint64_t quota) const
     return static_cast<std::uint32_t>(quota);
 }
 
-// One entry. `rank` orders eviction (lower first) and may be changed under
-// the shared lock; everything else changes under the exclusive lock only.
-// Each entry has a cache line of its own, so that a hit that moves one entry
-// does not disturb threads reading others.
+// One entry. Its place in the eviction order and its production change
+// under the exclusive lock only; a move asked for under the shared lock is
+// noted in `move` (and the entry put on the list of noted moves once) for
+// the next exclusive holder to apply. Each entry has a cache line of its
+// own, so that a hit that notes a move does not disturb threads reading
+// others.
 struct alignas(64) mem_cache::slot {
-    slot(boost::shared_ptr<cached_image> entry, std::int64_t first_rank, bool in_production)
+    slot(boost::shared_ptr<cached_image> entry, std::size_t key_hash, bool in_production)
         : image(std::move(entry))
-        , rank(first_rank)
+        , hash(key_hash)
         , producing(in_production)
     {
     }
-    // Moves happen under the exclusive lock only (growing or compacting the
-    // list), so the rank is copied with plain loads and stores.
-    slot(slot&& other) noexcept
-        : image(std::move(other.image))
-        , rank(other.rank.load(std::memory_order_relaxed))
-        , producing(other.producing)
-    {
-    }
-    slot& operator=(slot&& other) noexcept
-    {
-        image = std::move(other.image);
-        rank.store(other.rank.load(std::memory_order_relaxed), std::memory_order_relaxed);
-        producing = other.producing;
-        return *this;
-    }
+    slot(const slot&) = delete;
+    slot& operator=(const slot&) = delete;
 
     // The image's byte size; read only while the entry is not in production
     // (its producer fills the image without the lock).
     std::uint64_t bytes() const { return image->image.size; }
 
     boost::shared_ptr<cached_image> image;
-    std::atomic<std::int64_t> rank;
+    const std::size_t hash;
     bool producing;
+    slot* previous = nullptr;
+    slot* next = nullptr;
+    // The last move noted: its time stamp, negated for a move to the front.
+    std::atomic<std::int64_t> move { 0 };
+    // On the list of noted moves; `next_move` links that list and is written
+    // only by the thread that put the entry there.
+    std::atomic<bool> moving { false };
+    slot* next_move = nullptr;
 };
 
 mem_cache::mem_cache(std::uint32_t quota)
@@ -90,22 +89,28 @@ mem_cache::mem_cache(std::uint32_t quota)
 
 mem_cache::~mem_cache() = default;
 
+mem_cache::exclusive_lock mem_cache::lock_exclusively()
+{
+    exclusive_lock lock(m_lock);
+    apply_moves();
+    return lock;
+}
+
 mem_cache::slot* mem_cache::locate(const item_id& key)
 {
-    for (std::size_t i = 0; i < m_keys.size(); ++i) {
-        if (m_keys[i] == &key || m_keys[i]->equals(key))
-            return &m_entries[i];
+    const auto [first, last] = m_entries.equal_range(key.hash());
+    for (auto it = first; it != last; ++it) {
+        const item_id& stored = *it->second.image->id;
+        if (&stored == &key || stored.equals(key))
+            return &it->second;
     }
     return nullptr;
 }
 
 mem_cache::slot* mem_cache::locate(const cached_image* image)
 {
-    for (slot& entry : m_entries) {
-        if (entry.image.get() == image)
-            return &entry;
-    }
-    return nullptr;
+    slot* entry = locate(*image->id);
+    return entry != nullptr && entry->image.get() == image ? entry : nullptr;
 }
 
 template <class Lock> mem_cache::slot* mem_cache::wait_for(Lock& lock, const item_id& key)
@@ -115,83 +120,134 @@ template <class Lock> mem_cache::slot* mem_cache::wait_for(Lock& lock, const ite
         if (entry == nullptr || !entry->producing)
             return entry;
         m_produced.wait(lock);
+        // Holders of the shared lock may have noted moves meanwhile.
+        if constexpr (std::is_same_v<Lock, exclusive_lock>)
+            apply_moves();
     }
 }
 
-// Front ranks fall and back ranks rise as time goes on, so the latest move
-// to the front goes first and the latest move to the back goes last.
-std::int64_t mem_cache::front_rank()
+void mem_cache::unlink(slot& entry)
 {
-    return -stamp();
+    (entry.previous != nullptr ? entry.previous->next : m_front) = entry.next;
+    (entry.next != nullptr ? entry.next->previous : m_back) = entry.previous;
+    entry.previous = entry.next = nullptr;
+}
+
+void mem_cache::link_front(slot& entry)
+{
+    entry.previous = nullptr;
+    entry.next = m_front;
+    (m_front != nullptr ? m_front->previous : m_back) = &entry;
+    m_front = &entry;
+}
+
+void mem_cache::link_back(slot& entry)
+{
+    entry.next = nullptr;
+    entry.previous = m_back;
+    (m_back != nullptr ? m_back->next : m_front) = &entry;
+    m_back = &entry;
 }
 
 void mem_cache::reorder(slot& entry, int where)
 {
-    if (where == placement::front)
-        entry.rank.store(front_rank(), std::memory_order_relaxed);
-    else if (where == placement::back)
-        entry.rank.store(stamp(), std::memory_order_relaxed);
+    if (where != placement::front && where != placement::back)
+        return;
+    entry.move.store(where == placement::front ? -stamp() : stamp(), std::memory_order_relaxed);
+    if (entry.moving.load(std::memory_order_relaxed)
+        || entry.moving.exchange(true, std::memory_order_relaxed))
+        return;
+    slot* head = m_moves.load(std::memory_order_relaxed);
+    do
+        entry.next_move = head;
+    while (
+        !m_moves.compare_exchange_weak(head, &entry, std::memory_order_release, std::memory_order_relaxed));
+}
+
+// The moves go in the order they were asked for: the latest move to the
+// front ends first, the latest move to the back last. They all came after
+// the moves already applied, which the exclusive lock made before them.
+void mem_cache::apply_moves()
+{
+    slot* noted = m_moves.exchange(nullptr, std::memory_order_acquire);
+    if (noted == nullptr)
+        return;
+    m_sorting.clear();
+    for (; noted != nullptr; noted = noted->next_move)
+        m_sorting.push_back(noted);
+    const auto when = [](const slot* entry) {
+        const std::int64_t move = entry->move.load(std::memory_order_relaxed);
+        return move < 0 ? -move : move;
+    };
+    std::sort(
+        m_sorting.begin(), m_sorting.end(), [&](const slot* a, const slot* b) { return when(a) < when(b); });
+    for (slot* entry : m_sorting) {
+        entry->moving.store(false, std::memory_order_relaxed);
+        unlink(*entry);
+        if (entry->move.load(std::memory_order_relaxed) < 0)
+            link_front(*entry);
+        else
+            link_back(*entry);
+    }
 }
 
 void mem_cache::place(slot& entry, int where, released_list& released)
 {
-    if (where == placement::drop)
+    if (where == placement::drop) {
         erase(entry, released);
-    else
-        reorder(entry, where);
+    } else if (where == placement::front) {
+        unlink(entry);
+        link_front(entry);
+    } else if (where == placement::back) {
+        unlink(entry);
+        link_back(entry);
+    }
 }
 
-void mem_cache::add(const boost::shared_ptr<cached_image>& image, bool in_production)
+mem_cache::slot& mem_cache::add(const boost::shared_ptr<cached_image>& image, bool in_production)
 {
-    m_keys.reserve(m_keys.size() + 1);
-    m_entries.emplace_back(image, front_rank(), in_production);
-    m_keys.push_back(image->id.get());
+    // Room for every entry's move, made before anything changes.
+    if (m_sorting.capacity() < m_entries.size() + 1)
+        m_sorting.reserve(2 * (m_entries.size() + 1));
+    const std::size_t hash = image->id->hash();
+    slot& entry = m_entries
+                      .emplace(std::piecewise_construct, std::forward_as_tuple(hash),
+                          std::forward_as_tuple(image, hash, in_production))
+                      ->second;
+    link_front(entry);
+    return entry;
 }
 
 void mem_cache::erase(slot& entry, released_list& released)
 {
     m_used.fetch_sub(entry.bytes(), std::memory_order_relaxed);
     released.push_back(std::move(entry.image));
-    const std::size_t index = static_cast<std::size_t>(&entry - m_entries.data());
-    if (index + 1 != m_entries.size()) {
-        entry = std::move(m_entries.back());
-        m_keys[index] = m_keys.back();
+    unlink(entry);
+    const auto [first, last] = m_entries.equal_range(entry.hash);
+    for (auto it = first; it != last; ++it) {
+        if (&it->second == &entry) {
+            m_entries.erase(it);
+            return;
+        }
     }
-    m_entries.pop_back();
-    m_keys.pop_back();
 }
 
 void mem_cache::trim(std::uint64_t limit, released_list& released)
 {
-    if (limit == 0) {
-        // Everything not in production goes, entries of empty images too
-        // (they count no bytes, so the loop below would keep them); no order
-        // to follow.
-        for (std::size_t i = m_entries.size(); i-- > 0;) {
-            if (!m_entries[i].producing)
-                erase(m_entries[i], released);
-        }
-        return;
-    }
-    while (used() > limit) {
-        slot* victim = nullptr;
-        for (slot& entry : m_entries) {
-            if (!entry.producing
-                && (victim == nullptr
-                    || entry.rank.load(std::memory_order_relaxed)
-                        < victim->rank.load(std::memory_order_relaxed)))
-                victim = &entry;
-        }
-        if (victim == nullptr)
-            return;
-        erase(*victim, released);
+    // With a limit of 0 every entry not in production goes, entries of
+    // empty images too (they count no bytes).
+    for (slot* entry = m_front; entry != nullptr && (limit == 0 || used() > limit);) {
+        slot* next = entry->next;
+        if (!entry->producing)
+            erase(*entry, released);
+        entry = next;
     }
 }
 
 void mem_cache::drop(const boost::shared_ptr<cached_image>& image)
 {
     released_list released;
-    std::unique_lock lock(m_lock);
+    exclusive_lock lock = lock_exclusively();
     // Another thread may have dropped or replaced it since it was handed out.
     if (slot* entry = locate(image.get()); entry != nullptr && !entry->producing)
         erase(*entry, released);
@@ -217,7 +273,7 @@ boost::shared_ptr<cached_image> mem_cache::hand_out(const boost::shared_ptr<item
 void mem_cache::finish_production(const boost::shared_ptr<cached_image>& image, int placement)
 {
     released_list released;
-    std::unique_lock lock(m_lock);
+    exclusive_lock lock = lock_exclusively();
     // A slot in production is never evicted or removed, so it is still here.
     slot* entry = locate(image.get());
     entry->producing = false;
@@ -235,19 +291,19 @@ void mem_cache::put(const boost::shared_ptr<cached_image>& image, int placement)
     if (placement == placement::front && std::uint64_t(picture.width) * picture.height + used() > quota())
         return;
     released_list released;
-    std::unique_lock lock(m_lock);
+    exclusive_lock lock = lock_exclusively();
     if (slot* entry = wait_for(lock, *image->id)) {
         place(*entry, placement, released);
         return;
     }
-    add(image, false);
+    slot& entry = add(image, false);
     const std::uint64_t size = picture.size;
     m_used.fetch_add(size, std::memory_order_relaxed);
     if (placement == placement::drop) {
-        erase(m_entries.back(), released);
+        erase(entry, released);
         return;
     }
-    place(m_entries.back(), placement, released);
+    place(entry, placement, released);
     if (size > 0)
         trim(quota(), released);
 }
@@ -259,7 +315,7 @@ boost::shared_ptr<cached_image> mem_cache::get(const boost::shared_ptr<item_id>&
     boost::shared_ptr<cached_image> made(new cached_image(key));
     {
         released_list released;
-        std::unique_lock lock(m_lock);
+        exclusive_lock lock = lock_exclusively();
         if (slot* entry = wait_for(lock, *key)) {
             boost::shared_ptr<cached_image> result = entry->image;
             place(*entry, placement, released);
@@ -304,7 +360,7 @@ bool mem_cache::contains(const boost::shared_ptr<item_id>& key, int placement)
 void mem_cache::remove(const boost::shared_ptr<item_id>& key)
 {
     released_list released;
-    std::unique_lock lock(m_lock);
+    exclusive_lock lock = lock_exclusively();
     if (slot* entry = wait_for(lock, *key))
         erase(*entry, released);
 }
@@ -312,7 +368,7 @@ void mem_cache::remove(const boost::shared_ptr<item_id>& key)
 void mem_cache::purge()
 {
     released_list released;
-    std::unique_lock lock(m_lock);
+    exclusive_lock lock = lock_exclusively();
     trim(0, released);
 }
 
@@ -323,7 +379,7 @@ void mem_cache::set_quota(std::uint32_t quota)
         return;
     }
     released_list released;
-    std::unique_lock lock(m_lock);
+    exclusive_lock lock = lock_exclusively();
     m_quota.store(quota, std::memory_order_relaxed);
     trim(quota, released);
 }

@@ -9,6 +9,10 @@
 // changes of the entry list take it exclusively. `produce` always runs
 // without the lock. Waiters for a key in production sleep until a
 // production ends and then look again; the wait has no time limit.
+//
+// Costs: a key is found by its hash (item_id::hash), and an entry changes
+// its place in the eviction order or leaves it, in a time that does not
+// grow with the number of entries.
 
 #include "lumvex/cache/cache.h"
 #include "lumvex/cache/sharded_mutex.h"
@@ -17,6 +21,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace lumvex {
@@ -78,32 +84,51 @@ public:
 
 private:
     struct slot;
-    using entry_list = std::vector<slot>;
+    using entry_index = std::unordered_multimap<std::size_t, slot>;
     using released_list = std::vector<boost::shared_ptr<cached_image>>;
+    using exclusive_lock = std::unique_lock<sharded_mutex>;
 
+    // The lock taken exclusively, with the moves asked for under the shared
+    // lock applied, so that the order is whole and no entry about to be
+    // erased waits for a move.
+    exclusive_lock lock_exclusively();
     template <class Lock> slot* wait_for(Lock& lock, const item_id& key);
     slot* locate(const item_id& key);
+    // The entry holding that very image.
     slot* locate(const cached_image* image);
-    // Appends an entry at the front of the eviction order.
-    void add(const boost::shared_ptr<cached_image>& image, bool in_production);
+    // Adds an entry at the front of the eviction order.
+    slot& add(const boost::shared_ptr<cached_image>& image, bool in_production);
     boost::shared_ptr<cached_image> hand_out(const boost::shared_ptr<item_id>& key, int placement);
     void drop(const boost::shared_ptr<cached_image>& image);
     void finish_production(const boost::shared_ptr<cached_image>& image, int placement);
     void erase(slot& entry, released_list& released);
     void trim(std::uint64_t limit, released_list& released);
-    static std::int64_t front_rank();
-    // Front and back placements; allowed under the shared lock.
+    // Front and back placements under the shared lock: the move is noted in
+    // the entry and applied by the next exclusive holder.
     void reorder(slot& entry, int placement);
+    void apply_moves();
     // Any placement; under the exclusive lock.
     void place(slot& entry, int placement, released_list& released);
+    void unlink(slot& entry);
+    void link_front(slot& entry);
+    void link_back(slot& entry);
 
     std::atomic<std::uint32_t> m_quota;
     std::atomic<std::uint64_t> m_used { 0 };
     mutable sharded_mutex m_lock;
     std::condition_variable_any m_produced;
-    entry_list m_entries;
-    // The entries' keys, in the same order: look-ups scan only this.
-    std::vector<const item_id*> m_keys;
+    // The entries by their keys' hashes.
+    entry_index m_entries;
+    // The eviction order, front (evicted first) to back.
+    slot* m_front = nullptr;
+    slot* m_back = nullptr;
+    // Entries with a move noted under the shared lock, most recently noted
+    // first; pushed without a lock by the holders of the shared lock,
+    // emptied by the exclusive holder.
+    std::atomic<slot*> m_moves { nullptr };
+    // Room to sort the noted moves in, as large as the entries, so that
+    // applying them never allocates.
+    std::vector<slot*> m_sorting;
 };
 
 } // namespace lumvex

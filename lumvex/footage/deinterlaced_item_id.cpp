@@ -3,6 +3,8 @@
 #include "lumvex/exception.h"
 #include "lumvex/footage/deinterlace.h"
 
+#include <boost/container_hash/hash.hpp>
+
 #include <utility>
 
 namespace lumvex {
@@ -21,6 +23,14 @@ bool deinterlaced_item_id::equals(const item_id& other) const
     const auto* key = dynamic_cast<const deinterlaced_item_id*>(&other);
     return key != nullptr && m_upper == key->m_upper && m_interpolate == key->m_interpolate
         && m_source->equals(*key->m_source);
+}
+
+std::size_t deinterlaced_item_id::hash() const
+{
+    std::size_t seed = m_source->hash();
+    boost::hash_combine(seed, m_upper);
+    boost::hash_combine(seed, m_interpolate);
+    return seed;
 }
 
 std::string deinterlaced_item_id::key() const

@@ -30,6 +30,8 @@ public:
     // keeps being evicted before it is found; the source's errors pass on.
     void request() const override;
     bool disc_cacheable() const override { return false; }
+    // Of the source's hash, the field and the method.
+    std::size_t hash() const override;
 
     const boost::shared_ptr<item_id>& source() const { return m_source; }
     bool upper() const { return m_upper; }

@@ -3,6 +3,7 @@
 #include "lumvex/files/image_codec.h"
 #include "lumvex/path.h"
 
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <utility>
@@ -35,6 +36,11 @@ bool still_image_id::equals(const item_id& other) const
     const auto* still = dynamic_cast<const still_image_id*>(&other);
     return still != nullptr && m_stamp == still->m_stamp && m_frame_size == still->m_frame_size
         && m_path == still->m_path;
+}
+
+std::size_t still_image_id::hash() const
+{
+    return std::hash<std::string>()(m_path);
 }
 
 std::string still_image_id::key() const

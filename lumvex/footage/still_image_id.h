@@ -40,6 +40,8 @@ public:
     bool threaded() const override { return false; }
     void request() const override { }
     bool disc_cacheable() const override { return false; }
+    // Of the path.
+    std::size_t hash() const override;
 
     const std::string& path() const { return m_path; }
     const file_stamp& stamp() const { return m_stamp; }

@@ -73,6 +73,7 @@ TEST(avi_frame_id, AFrameRequestAndThePlainKeyOfTheSameFrameAreEqual)
     const frame_request request(7, "/clips/walk.avi", 100, true);
     EXPECT_TRUE(plain.equals(request));
     EXPECT_TRUE(request.equals(plain));
+    EXPECT_EQ(plain.hash(), request.hash());
     EXPECT_FALSE(plain.equals(frame_request(6, "/clips/walk.avi", 100, true)));
 }
 

@@ -71,6 +71,7 @@ public:
         const auto* key = dynamic_cast<const number_key*>(&other);
         return key != nullptr && key->m_number == m_number;
     }
+    std::size_t hash() const override { return std::size_t(m_number); }
     std::string key() const override { return "number" + std::to_string(m_number); }
     void describe(std::ostream& out) const override { out << "number:\n" << m_number; }
     bool can_produce() const override { return true; }
@@ -99,6 +100,18 @@ private:
 inline boost::shared_ptr<lumvex::item_id> key_of(int number, production* record, bool disc = false)
 {
     return boost::shared_ptr<lumvex::item_id>(new number_key(number, record, disc));
+}
+
+// Keys that all share one hash: only equality tells them apart.
+class colliding_key : public number_key {
+public:
+    using number_key::number_key;
+    std::size_t hash() const override { return 7; }
+};
+
+inline boost::shared_ptr<lumvex::item_id> colliding(int number, production* record, bool disc = false)
+{
+    return boost::shared_ptr<lumvex::item_id>(new colliding_key(number, record, disc));
 }
 
 inline boost::shared_ptr<lumvex::cached_image> entry_of(

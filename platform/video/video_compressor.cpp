@@ -58,6 +58,9 @@ struct compressor_entry {
     // object header of each MPEG-4 part 2 key sample.
     bool states_colours;
     bool mpeg4_visual_object;
+    // The longest time between two frames the samples can state, in
+    // seconds; 0 when their timing has no such limit.
+    int max_frame_seconds = 0;
 };
 
 // The installed compressors, in the order ICInfo lists them. Encoders the
@@ -68,9 +71,11 @@ const compressor_entry table[] = {
     // JPEG's colours are BT.601 in the full range by definition.
     { "MJPG", "Motion JPEG", "Motion JPEG, every frame a key frame", VIDCF_QUALITY, "mjpeg",
         AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ420P, false, false, 0, false, false },
-    // Its picture header has 13 bits for each side.
+    // Its picture header has 13 bits for each side. Each picture counts the
+    // whole seconds since the one before in a run of bits, which the codec
+    // library refuses past an hour.
     { "FMP4", "MPEG-4 Part 2", "MPEG-4 part 2 (ASP), readable as XviD", VIDCF_QUALITY | VIDCF_TEMPORAL,
-        "mpeg4", AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, false, false, 8191, true, true },
+        "mpeg4", AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, false, false, 8191, true, true, 3600 },
     { "HFYU", "HuffYUV", "HuffYUV, lossless RGB", 0, "huffyuv", AV_PIX_FMT_RGB24, AV_PIX_FMT_RGB32, false,
         false, 0, false, false },
     { "FFV1", "FFV1", "FFV1, lossless RGB", 0, "ffv1", AV_PIX_FMT_0RGB32, AV_PIX_FMT_RGB32, false, false, 0,
@@ -279,6 +284,11 @@ std::unique_ptr<video_compressor::engine> make_engine(const compressor_entry& e,
     av_reduce(&frame_time.num, &frame_time.den, scale, rate, max_time_term);
     if (frame_time.num == 0)
         frame_time = { 1, int(max_time_term) };
+    // Slower streams are stated as near as the samples can say; the file's
+    // own rate stays exact.
+    if (e.max_frame_seconds > 0
+        && std::int64_t(frame_time.num) > std::int64_t(e.max_frame_seconds) * frame_time.den)
+        frame_time = { e.max_frame_seconds, 1 };
     c->time_base = frame_time;
     c->framerate = av_inv_q(frame_time);
     c->gop_size = int(key_interval);

@@ -87,7 +87,8 @@ public:
     // ICM_COMPRESS_FRAMES_INFO: the stream's rate, `rate` / `scale` frames
     // per second (25 / 1 until it is told). Codecs whose samples carry
     // their own timing (MPEG-4 part 2, H.264) state it there, as closely as
-    // terms of 16 bits can; it takes effect with the next output_format or
+    // terms of 16 bits can (MPEG-4 part 2 frames more than an hour apart as
+    // an hour apart); it takes effect with the next output_format or
     // begin. ICERR_BADPARAM for a zero term, ICERR_ERROR while compressing.
     int frames_info(std::uint32_t rate, std::uint32_t scale);
 

@@ -168,6 +168,47 @@ TEST(RenderedFiles, RateBeyondSixteenBitTermsKeepsEveryFrame)
     }
 }
 
+// Frames further apart than MPEG-4 part 2 can tell (an hour) are stated at
+// an hour's distance in its samples; the file keeps the render's rate, which
+// ffprobe reads, and every frame, for the codec library's reader and ours.
+// A rate of ordinary terms stays exact.
+TEST(RenderedFiles, RatesSlowerThanAFrameAnHourKeepEveryFrame)
+{
+    const fraction rates[] = { fraction(1, 3600), fraction(1, 3601), fraction(1, 65535), fraction(1, 100000),
+        fraction(30000, 1001) };
+    for (const std::string code : { "FMP4", "H264" }) {
+        if (!installed(code))
+            continue;
+        for (const fraction rate : rates) {
+            const std::string where = code + " at " + rate_text(rate);
+            scratch_folder folder;
+            const std::string path = folder.file("render.avi");
+            const unsigned w = 64;
+            const unsigned h = 48;
+            const int frames = 4;
+            render(code, w, h, rate, frames, path);
+            ASSERT_FALSE(HasFatalFailure()) << where;
+            EXPECT_EQ(probe_video_stream(path, { "r_frame_rate" })["r_frame_rate"], rate_text(rate)) << where;
+            const auto reference = t::reference_decode(path);
+            EXPECT_EQ(int(reference.size()), frames) << where;
+
+            footage_caches caches(folder);
+            lumvex::avi_reader footage(path, &caches.coordinator, 4);
+            ASSERT_EQ(footage.frame_count(), frames) << where;
+            EXPECT_EQ(footage.frame_rate().numerator, rate.numerator) << where;
+            EXPECT_EQ(footage.frame_rate().denominator, rate.denominator) << where;
+            for (int i = 0; i < frames; ++i) {
+                const auto source = source_pixels(code, w, h, i);
+                auto image = footage.frame(i, 0, true);
+                ASSERT_TRUE(image) << where << " frame " << i;
+                const auto ours = pixels_of(image->image);
+                EXPECT_GT(t::psnr(ours.data(), source.data(), source.size() / 4), 35.0)
+                    << where << " frame " << i;
+            }
+        }
+    }
+}
+
 // The strf chunk's bitmap header counts the codec's private data, as
 // readers that take the data from biSize expect; the codec library's and
 // our own readers decode the render exactly.

@@ -228,6 +228,31 @@ TEST(PaintingKey, FootageOnlyKeysEqualTheFootagesOwnFrameIds)
     EXPECT_FALSE(back->equals(*f.background->frame_id(3)));
 }
 
+// The caches find keys by their hash: keys equal to each other (painted
+// frames of every type, and the footage's own frame keys a footage-only
+// key equals) share it.
+TEST(PaintingKey, EqualKeysShareTheirHash)
+{
+    Fixture f;
+    std::vector<boost::shared_ptr<lumvex::item_id>> keys { f.footage->frame_id(3),
+        f.background->frame_id(5) };
+    for (const DisplayType type : { DisplayType::MaskOnly, DisplayType::ForegroundOnly,
+             DisplayType::BackgroundOnly, DisplayType::MattedForeground, DisplayType::Composition })
+        for (const int frame : { 3, 4 })
+            for (const int backgroundFrame : { 5, 6 })
+                for (const auto& layers :
+                    { std::vector<MaskLayer> {}, f.Layers(), f.Layers(MaskMode::Subtract) })
+                    keys.push_back(f.Key(Style(type), frame, backgroundFrame, layers));
+    std::size_t equal = 0;
+    for (const auto& a : keys)
+        for (const auto& b : keys)
+            if (a->equals(*b)) {
+                ++equal;
+                EXPECT_EQ(a->hash(), b->hash());
+            }
+    EXPECT_GT(equal, keys.size());
+}
+
 TEST(PaintingKey, FootageOnlyKeysFetchTheFootagesOwnFrameAndStoreNothing)
 {
     Fixture f;

@@ -76,7 +76,7 @@ struct Render : Project {
     {
         if (!job)
             job = Make();
-        job->Start(Chosen(path), nullptr);
+        job->Start(Chosen(path), nullptr, settings.field != 0);
         return job;
     }
     // The render file dialog answered with `path` (empty: cancelled).
@@ -341,6 +341,67 @@ TEST(ImageRenderer, CancelHalfWayLeavesAValidShorterAvi)
     EXPECT_EQ(Render::Bgr(summary.frame), r.Expected(20));
     lumvex::dll library;
     EXPECT_EQ(library.create_footage(path)->frame_count(), 21);
+}
+
+// Field rendering makes one frame of each two and drops a frame left
+// without its partner: a work area of one frame is refused before the file
+// dialog, so that neither an empty AVI file (which no reader opens) nor an
+// empty sequence is left.
+TEST(ImageRenderer, FieldRenderOfOneFrameIsRefusedBeforeTheFileDialog)
+{
+    for (const std::string format : { "avi", "png" })
+        for (const int field : { 1, 2 }) {
+            Render r(10);
+            if (!ChooseCompressor(r.settings, "DIB "))
+                GTEST_SKIP() << "uncompressed frames are not offered";
+            r.settings.format = format;
+            r.settings.field = field;
+            r.AddSegment(0, 10, false);
+            r.comp.SetWorkArea(4, 5);
+            int dialogs = 0;
+            ScriptedFileDialog answer([&](CFileDialog& d) {
+                ++dialogs;
+                d.SetPathName(r.folder.file("out." + format));
+                return IDOK;
+            });
+            r.Make()->Start(r.settings, nullptr);
+            ASSERT_TRUE(r.WaitForJobs());
+            const std::string where = format + " field " + std::to_string(field);
+            EXPECT_EQ(dialogs, 0) << where;
+            ASSERT_EQ(r.prompts.prompt.texts.size(), 1u) << where;
+            EXPECT_EQ(r.prompts.prompt.texts[0],
+                "Field rendering needs at least two frames in the work area: it makes one frame of each two. "
+                "Please widen the work area or turn field rendering off in Rendering Settings dialog.")
+                << where;
+            EXPECT_EQ(r.CountFiles(), 0u) << where;
+            EXPECT_TRUE(r.comp.CanClose()) << where;
+        }
+}
+
+// Cancel while the first frame of a field-rendered pair is written takes
+// effect once the pair is: the AVI file holds that frame, its odd rows from
+// the second rendered frame, and opens.
+TEST(ImageRenderer, CancelInTheFirstFieldWritesThePairsFrame)
+{
+    Render r(10);
+    if (!ChooseCompressor(r.settings, "FFV1"))
+        GTEST_SKIP() << "FFV1 is not installed";
+    r.settings.field = 1;
+    r.AddSegment(0, 10, false);
+    const std::string path = r.folder.file("fields.avi");
+    ASSERT_NO_FATAL_FAILURE(r.CancelAt(path, 0));
+    const auto summary = platform::testing::reference_summary(path, 0);
+    EXPECT_EQ(summary.packets, 1);
+    const auto first = r.Expected(0);
+    const auto second = r.Expected(1);
+    auto expected = first;
+    const std::size_t row = std::size_t(kWidth) * 3;
+    for (std::size_t y = 1; y < kHeight; y += 2)
+        std::copy_n(
+            second.begin() + std::ptrdiff_t(y * row), row, expected.begin() + std::ptrdiff_t(y * row));
+    EXPECT_EQ(Render::Bgr(summary.frame), expected);
+    lumvex::dll library;
+    EXPECT_EQ(library.create_footage(path)->frame_count(), 1);
 }
 
 // The bytes of a file.

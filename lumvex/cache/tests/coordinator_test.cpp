@@ -69,6 +69,7 @@ public:
     {
         return dynamic_cast<const requested_key*>(&other);
     }
+    std::size_t hash() const override { return 0; }
     std::string key() const override { return "requested"; }
     void describe(std::ostream& out) const override { out << "requested"; }
     bool can_produce() const override { return false; }

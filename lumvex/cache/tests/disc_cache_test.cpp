@@ -146,6 +146,25 @@ TEST(disc_cache, KeysOfTheSameTextGetNumberedPairs)
     EXPECT_TRUE(cache.find(frame_key(7, "/two/walk.avi"), placement::keep));
 }
 
+TEST(disc_cache, KeysOfOneHashAreToldApartByEquality)
+{
+    scratch_folder folder;
+    production record;
+    disc_cache cache(folder.root(), 1 << 30, nullptr);
+    for (int i = 0; i < 12; ++i)
+        cache.put(entry_of(colliding(i, &record, true), 4, 4, unsigned(i)), placement::back);
+    cache.remove(colliding(5, &record, true));
+    cache.flush();
+    EXPECT_EQ(cache.count(), 11u);
+    for (int i = 0; i < 12; ++i) {
+        const auto found = cache.find(colliding(i, &record, true), placement::keep);
+        ASSERT_EQ(bool(found), i != 5) << i;
+        if (found) {
+            EXPECT_TRUE(same_pixels(found->image, picture(4, 4, unsigned(i)))) << i;
+        }
+    }
+}
+
 TEST(disc_cache, ConcurrentWritersOfOneKeyTextNeverShareAFile)
 {
     scratch_folder folder;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <list>
 #include <set>
 #include <thread>
 #include <vector>
@@ -234,6 +235,105 @@ TEST(mem_cache, PurgeAlsoEvictsEntriesOfEmptyImages)
     cache.put(entry_of(key_of(1, &record), 0, 0), placement::back);
     cache.set_quota(0);
     EXPECT_EQ(cache.count(), 0u);
+}
+
+TEST(mem_cache, KeysOfOneHashAreToldApartByEquality)
+{
+    production record;
+    mem_cache cache(1 << 20);
+    for (int i = 0; i < 20; ++i)
+        cache.put(entry_of(colliding(i, &record), 4, 4, unsigned(i)), placement::back);
+    cache.remove(colliding(5, &record));
+    cache.put(entry_of(colliding(3, &record), 4, 4, 99), placement::back);
+    EXPECT_EQ(cache.count(), 19u);
+    for (int i = 0; i < 20; ++i) {
+        const auto found = cache.find(colliding(i, &record), placement::keep);
+        ASSERT_EQ(bool(found), i != 5) << i;
+        if (found) {
+            EXPECT_TRUE(same_pixels(found->image, picture(4, 4, unsigned(i)))) << i;
+        }
+    }
+}
+
+// Moves asked for by look-ups (under the shared lock) and by stores take
+// effect in the order asked, among many entries: eviction follows it.
+TEST(mem_cache, EvictionFollowsTheOrderOfLookUpsAndStores)
+{
+    production record;
+    constexpr int entries = 300;
+    // Room for one more, so that a store to the front is not skipped.
+    mem_cache cache(static_cast<std::uint32_t>((entries + 1) * bytes(4, 4)));
+    std::list<int> order; // front (evicted first) to back
+    const auto move = [&](int i, int where) {
+        order.remove(i);
+        if (where == placement::front)
+            order.push_front(i);
+        else
+            order.push_back(i);
+    };
+    for (int i = 0; i < entries; ++i) {
+        cache.put(entry_of(key_of(i, &record), 4, 4), placement::back);
+        order.push_back(i);
+    }
+    for (int i = entries - 1; i >= 0; i -= 3) {
+        ASSERT_TRUE(cache.find(key_of(i, &record), placement::back));
+        move(i, placement::back);
+    }
+    for (int i = 0; i < entries; i += 7) {
+        ASSERT_TRUE(cache.contains(key_of(i, &record), placement::front));
+        move(i, placement::front);
+    }
+    cache.put(entry_of(key_of(100, &record), 4, 4), placement::front);
+    move(100, placement::front);
+    ASSERT_TRUE(cache.find(key_of(7, &record), placement::back));
+    move(7, placement::back);
+    for (const int kept : { 280, 250, 120, 60, 1 }) {
+        cache.set_quota(static_cast<std::uint32_t>(kept * bytes(4, 4)));
+        while (order.size() > std::size_t(kept))
+            order.pop_front();
+        const std::set<int> left(order.begin(), order.end());
+        for (int i = 0; i < entries; ++i)
+            ASSERT_EQ(cache.contains(key_of(i, &record), placement::keep), left.count(i) == 1)
+                << i << " with room for " << kept;
+    }
+}
+
+// Look-ups from several threads note moves while another thread's stores
+// evict and a third removes: every entry handed out is the one asked for,
+// and the byte count stays the sum of the entries'.
+TEST(mem_cache, LookUpsFromManyThreadsWhileEntriesComeAndGo)
+{
+    production record;
+    constexpr int keys = 96;
+    const std::uint64_t one = bytes(4, 4);
+    mem_cache cache(static_cast<std::uint32_t>(32 * one));
+    std::atomic<bool> done { false };
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&, t] {
+            for (unsigned n = unsigned(t); !done.load(); n = n * 1103515245u + 12345u) {
+                const int i = int(n >> 8) % keys;
+                const int where = int(n >> 4) % 3 == 0 ? placement::front : placement::back;
+                if (const auto found = cache.find(key_of(i, &record), where))
+                    wrong += same_pixels(found->image, picture(4, 4, unsigned(i))) ? 0 : 1;
+                cache.contains(key_of((i + 1) % keys, &record), where);
+            }
+        });
+    std::thread remover([&] {
+        for (int round = 0; !done.load(); ++round)
+            cache.remove(key_of(round * 5 % keys, &record));
+    });
+    for (int round = 0; round < 60; ++round)
+        for (int i = 0; i < keys; ++i)
+            cache.put(entry_of(key_of(i, &record), 4, 4, unsigned(i)), placement::back);
+    done = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    remover.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_LE(cache.count(), 32u);
+    EXPECT_EQ(cache.used(), cache.count() * one);
 }
 
 TEST(memory_quota_limits, SaturatesTheRamFigureInsteadOfWrapping)
