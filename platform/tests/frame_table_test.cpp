@@ -160,14 +160,14 @@ TEST_F(FrameTable, ARunOfUnreadablePicturesMovesNoReadableOne)
 namespace {
 
 using platform::picture_kind;
-using platform::sample_entry;
+using platform::sample_listing;
 using platform::sample_pictures;
 using platform::stream_pictures;
 
 // A stream of samples given by hand: what the index says of each and what
 // its headers tell.
 struct plain_stream {
-    std::vector<sample_entry> entries;
+    std::vector<sample_listing> entries;
     stream_pictures pictures;
 
     plain_stream& picture(picture_kind kind, std::int32_t count = 0, bool key = false)

@@ -10,7 +10,8 @@ namespace platform {
 // Builds a table step by step; each step reads what the ones before set.
 class frame_table_builder {
 public:
-    frame_table_builder(const std::vector<sample_entry>& entries, stream_pictures& stream, frame_table& table)
+    frame_table_builder(
+        const std::vector<sample_listing>& entries, stream_pictures& stream, frame_table& table)
         : m_entries(entries)
         , m_stream(stream)
         , m_table(table)
@@ -540,7 +541,7 @@ private:
             m_table.m_all_key = key[std::size_t(pictures[f])];
     }
 
-    const std::vector<sample_entry>& m_entries;
+    const std::vector<sample_listing>& m_entries;
     stream_pictures& m_stream;
     frame_table& m_table;
 };
@@ -626,7 +627,7 @@ std::string frame_table::check() const
     return {};
 }
 
-frame_table make_frame_table(const std::vector<sample_entry>& samples, stream_pictures stream)
+frame_table make_frame_table(const std::vector<sample_listing>& samples, stream_pictures stream)
 {
     frame_table table;
     frame_table_builder(samples, stream, table).build();
@@ -635,7 +636,7 @@ frame_table make_frame_table(const std::vector<sample_entry>& samples, stream_pi
 
 frame_table read_frame_table(const avi_file& file)
 {
-    std::vector<sample_entry> entries(static_cast<std::size_t>(file.length()));
+    std::vector<sample_listing> entries(static_cast<std::size_t>(file.length()));
     for (int s = 0; s < file.length(); ++s)
         entries[static_cast<std::size_t>(s)] = { file.sample_size(s), file.is_key(s) };
     return make_frame_table(entries, read_sample_pictures(file));

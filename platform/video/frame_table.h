@@ -55,8 +55,8 @@ enum class frame_reason : std::uint8_t {
 // "damaged", "leading", "trailing".
 const char* reason_text(frame_reason reason);
 
-// What the index says of one sample.
-struct sample_entry {
+// What the index lists of one sample: all the table needs of it.
+struct sample_listing {
     std::uint32_t size = 0;
     // The index marks it key.
     bool key = false;
@@ -121,7 +121,7 @@ public:
     std::string check() const;
 
 private:
-    friend frame_table make_frame_table(const std::vector<sample_entry>&, stream_pictures);
+    friend frame_table make_frame_table(const std::vector<sample_listing>&, stream_pictures);
     friend class frame_table_builder;
 
     std::vector<int> m_first;
@@ -144,7 +144,7 @@ private:
 // The table of a stream whose samples the index describes and whose
 // pictures their headers tell (`stream.samples` has an entry per sample;
 // missing ones are read as holding no header that tells anything).
-frame_table make_frame_table(const std::vector<sample_entry>& samples, stream_pictures stream);
+frame_table make_frame_table(const std::vector<sample_listing>& samples, stream_pictures stream);
 
 // The table of the open file's stream.
 frame_table read_frame_table(const avi_file& file);

@@ -231,7 +231,8 @@ private:
     AVCodecContext* m_context;
 };
 
-picture_kind kind_of(AVPictureType type)
+// The kind of a picture the codec library's parser calls of `type`.
+picture_kind library_picture_kind(AVPictureType type)
 {
     switch (type) {
     case AV_PICTURE_TYPE_NONE:
@@ -292,7 +293,7 @@ std::vector<sample_pictures> read_mpeg12(const avi_file& file, AVCodecID id)
             head = heads.read(s, longer_head_size, got);
             h = parser.read(head, got);
         }
-        here.add(kind_of(h.type));
+        here.add(library_picture_kind(h.type));
         here.start = start_of(here.kind[0]);
     });
     return samples;
@@ -602,7 +603,7 @@ std::vector<sample_pictures> read_nal_stream(const avi_file& file, AVCodecID id)
         const header_parser::header h = head.slice.slice
             ? parser.read(head.bytes.data(), head.bytes.size() - padding)
             : header_parser::header {};
-        here.add(kind_of(h.type));
+        here.add(library_picture_kind(h.type));
         here.order_count = h.count;
         here.refresh = head.slice.refresh;
         if (here.kind[0] == picture_kind::unreadable)
