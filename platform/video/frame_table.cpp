@@ -25,6 +25,8 @@ public:
         number_pictures();
         m_table.m_split = m_stream.split;
         m_table.m_counted = m_stream.order == reordering::counted;
+        m_spacing = m_stream.split ? 1 : usual_spacing();
+        m_table.m_spacing = m_spacing;
         m_table.m_bidirectional_unreferred = m_stream.order == reordering::by_type;
         if (m_stream.order == reordering::by_type)
             order_by_type();
@@ -365,6 +367,7 @@ private:
         int shift = 0;
         // The earliest frame a dropped frame's empty sample can stand for.
         int earliest = 1;
+        bool decoding_times = false;
         if (delay_end > 0) {
             earliest = delay_end;
             shift = std::max(0, hold - empties(0, delay_end));
@@ -373,6 +376,7 @@ private:
                 && (size(delay_end) == 0 || rank[static_cast<std::size_t>(delay_end)] < hold))
                 ++delay_end;
             shift = delay_end;
+            decoding_times = true;
         }
         m_table.m_drop_shift = shift;
 
@@ -409,26 +413,122 @@ private:
             if (readable[static_cast<std::size_t>(d)] < 0)
                 readable[static_cast<std::size_t>(d)] = next >= 0 ? next : shown[static_cast<std::size_t>(d)];
         }
+        // Each frame's display place (-1 before the first), and why.
+        std::vector<int> place(m_entries.size(), -1);
+        std::vector<frame_reason> why(m_entries.size(), frame_reason::own);
         int dropped = 0;
         for (int f = 0; f < samples(); ++f) {
-            dropped += drops[static_cast<std::size_t>(f)];
-            frame_reason why = f < delay_end && size(f) == 0 ? frame_reason::delay : frame_reason::own;
+            const auto at = static_cast<std::size_t>(f);
+            dropped += drops[at];
+            why[at] = f < delay_end && size(f) == 0 ? frame_reason::delay : frame_reason::own;
             int slot = f - dropped;
-            if (drops[static_cast<std::size_t>(f)] > 0)
-                why = frame_reason::dropped;
+            if (drops[at] > 0)
+                why[at] = frame_reason::dropped;
             if (slot >= count) {
                 slot = count - 1;
-                why = frame_reason::trailing;
+                why[at] = frame_reason::trailing;
             }
-            if (slot < 0) {
-                m_table.m_reason[static_cast<std::size_t>(f)] = why;
+            place[at] = slot;
+        }
+        if (decoding_times) {
+            const int unknown = std::min(hold + flushed_at_end(), count);
+            repeat_pictures(place, why, count - unknown);
+        }
+        for (int f = 0; f < samples(); ++f) {
+            const auto at = static_cast<std::size_t>(f);
+            m_table.m_reason[at] = why[at];
+            if (place[at] < 0)
                 continue;
+            const int picture = readable[static_cast<std::size_t>(place[at])];
+            if (picture != shown[static_cast<std::size_t>(place[at])] && why[at] == frame_reason::own)
+                m_table.m_reason[at] = frame_reason::damaged;
+            m_table.m_picture_of_frame[at] = picture;
+        }
+    }
+
+    // How many samples each picture of the stream is usually stored on: a
+    // stream stored at a multiple of its pictures' rate leaves as many
+    // empty samples after each picture.
+    int usual_spacing() const
+    {
+        std::vector<int> spacings;
+        for (int s = 0, last = -1; s < samples(); ++s) {
+            if (held(s) == 0)
+                continue;
+            if (last >= 0) {
+                const auto gap = static_cast<std::size_t>(s - last);
+                if (gap >= spacings.size())
+                    spacings.resize(std::min<std::size_t>(gap + 1, most_spacing + 1));
+                if (gap <= most_spacing)
+                    ++spacings[gap];
             }
-            const int picture = readable[static_cast<std::size_t>(slot)];
-            if (picture != shown[static_cast<std::size_t>(slot)] && why == frame_reason::own)
-                why = frame_reason::damaged;
-            m_table.m_picture_of_frame[static_cast<std::size_t>(f)] = picture;
-            m_table.m_reason[static_cast<std::size_t>(f)] = why;
+            last = s;
+        }
+        if (spacings.empty())
+            return 1;
+        return std::max(
+            1, static_cast<int>(std::max_element(spacings.begin(), spacings.end()) - spacings.begin()));
+    }
+
+    // How many pictures an encoder gave out at the end of a stream stored at
+    // a multiple of its pictures' rate, back to back where it was told the
+    // stream ends: their samples stand closer together than the stream's
+    // spacing, and tell nothing of when the pictures are shown.
+    int flushed_at_end() const
+    {
+        int flushed = 0;
+        int later = -1;
+        for (int s = samples() - 1; s >= 0; --s) {
+            if (held(s) == 0)
+                continue;
+            if (later >= 0 && later - s >= m_spacing)
+                break;
+            if (later >= 0)
+                ++flushed;
+            later = s;
+        }
+        return flushed;
+    }
+
+    // Of a stream stored at a multiple of its pictures' rate at their times
+    // of decoding: each picture is shown on as many frames as the stream's
+    // spacing. The pictures from display place `from` on have no sample at
+    // their time (those an encoder holds back are decoded at the times of
+    // pictures after them; those it gives out at the end stand back to
+    // back): they take the spacing of the rest, as far as the frames left
+    // allow. Frames after a picture's first within the spacing repeat it.
+    void repeat_pictures(std::vector<int>& place, std::vector<frame_reason>& why, int from) const
+    {
+        const int count = m_table.pictures();
+        if (m_spacing <= 1 || count == 0)
+            return;
+        // Each display place's first frame; samples() where no frame shows it.
+        std::vector<int> first(static_cast<std::size_t>(count), samples());
+        for (int f = samples() - 1; f >= 0; --f)
+            if (place[std::size_t(f)] >= 0)
+                first[std::size_t(place[std::size_t(f)])] = f;
+        if (from >= 1 && first[std::size_t(from - 1)] < samples()) {
+            for (int d = from; d < count; ++d) {
+                const int previous = first[std::size_t(d - 1)];
+                int at = std::max(first[std::size_t(d)], previous + m_spacing);
+                at = std::min(at, samples() - (count - d));
+                first[std::size_t(d)] = std::max(at, previous + 1);
+            }
+            for (int f = first[std::size_t(from - 1)] + 1, d = from - 1; f < samples(); ++f) {
+                while (d + 1 < count && first[std::size_t(d + 1)] <= f)
+                    ++d;
+                place[std::size_t(f)] = d;
+                why[std::size_t(f)] = f == first[std::size_t(d)] ? frame_reason::own
+                    : d == count - 1                             ? frame_reason::trailing
+                                                                 : frame_reason::dropped;
+            }
+        }
+        for (int f = 0; f < samples(); ++f) {
+            const int d = place[std::size_t(f)];
+            if (d >= 0 && f > first[std::size_t(d)] && f - first[std::size_t(d)] < m_spacing
+                && (why[std::size_t(f)] == frame_reason::dropped
+                    || why[std::size_t(f)] == frame_reason::trailing))
+                why[std::size_t(f)] = frame_reason::repeat;
         }
     }
 
@@ -541,9 +641,14 @@ private:
             m_table.m_all_key = key[std::size_t(pictures[f])];
     }
 
+    // A stream is taken to be stored at no more than this multiple of its
+    // pictures' rate.
+    static constexpr std::size_t most_spacing = 16;
+
     const std::vector<sample_listing>& m_entries;
     stream_pictures& m_stream;
     frame_table& m_table;
+    int m_spacing = 1;
 };
 
 const char* reason_text(frame_reason reason)
@@ -561,6 +666,8 @@ const char* reason_text(frame_reason reason)
         return "leading";
     case frame_reason::trailing:
         return "trailing";
+    case frame_reason::repeat:
+        return "repeat";
     }
     return "own";
 }

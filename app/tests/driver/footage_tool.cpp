@@ -315,6 +315,8 @@ int Frames(const std::string& path)
     bool dropped = false;
     for (int f = 0; f < table.frames(); ++f)
         dropped = dropped || table.reason(f) == platform::frame_reason::dropped;
+    if (table.spacing() > 1)
+        std::cout << ", each picture on " << table.spacing() << " frames";
     if (dropped && table.reordered())
         std::cout << ", the empty samples of dropped frames placed " << table.drop_shift()
                   << " frames after the frames dropped";
