@@ -296,24 +296,48 @@ TEST(AviPicturePlacement, APackedStreamsLastPairShowsBothPictures)
 
 // x264's intra refresh: no picture decodes on its own after the first,
 // but its recovery points tell where decoding may start; a jump decodes
-// from the one before, not from the file's start.
+// from the one before, not from the file's start. A refresh the file ends
+// before it completes is no place to start, nor is one the codec library
+// never completes after a jump (its picture numbered 0: every other one
+// where a refresh starts every 40 pictures); with bidirectional pictures,
+// which do not count among the pictures a recovery point counts unless
+// others refer to them, the picture it recovers at lies further on.
 TEST(AviPicturePlacement, RecoveryPointsOfAnIntraRefreshAreWhereJumpsDecodeFrom)
 {
     scratch_folder folder;
-    const std::string path = folder.file("intra_refresh.avi");
-    if (!made_by_ffmpeg({ test_source(),
-                            { "-frames:v", "150", "-c:v", "libx264", "-bf", "0", "-x264-params",
-                                "intra-refresh=1:keyint=50" } },
-            path))
-        GTEST_SKIP() << "no H.264 encoder here";
-    {
-        img::avi::file file;
-        file.open(path);
-        EXPECT_GT(file.key_frame_before(149), 50);
+    struct refresh {
+        const char* name;
+        const char* parameters;
+        int frames;
+    };
+    const refresh refreshes[] = {
+        { "plain", "keyint=50:bframes=0", 150 },
+        { "numbered_0", "keyint=40:bframes=0", 300 },
+        { "unfinished", "keyint=50:bframes=0", 355 },
+        { "b1_odd", "keyint=50:bframes=1", 399 },
+        { "b2_pyramid", "keyint=50:bframes=2", 380 },
+        { "b2_unfinished", "keyint=50:bframes=2:b-pyramid=none", 362 },
+        { "b3_long", "keyint=50:bframes=3:b-pyramid=none", 500 },
+    };
+    for (const refresh& r : refreshes) {
+        SCOPED_TRACE(r.name);
+        const std::string path = folder.file(std::string(r.name) + ".avi");
+        if (!made_by_ffmpeg({ test_source(),
+                                { "-frames:v", std::to_string(r.frames), "-c:v", "libx264", "-x264-params",
+                                    std::string("intra-refresh=1:") + r.parameters } },
+                path))
+            GTEST_SKIP() << "no H.264 encoder here";
+        {
+            img::avi::file file;
+            file.open(path);
+            EXPECT_GT(file.key_frame_before(149), 50);
+        }
+        const auto reference = t::reference_decode(path);
+        ASSERT_EQ(reference.size(), std::size_t(r.frames));
+        expect_every_order(folder.root() + r.name + "/", path, reference, r.frames);
+        if (HasFatalFailure())
+            return;
     }
-    const auto reference = t::reference_decode(path);
-    ASSERT_EQ(reference.size(), 150u);
-    expect_every_order(folder.root(), path, reference, 150);
 }
 
 // Palette changes over a palette the format block's size counts: a change
