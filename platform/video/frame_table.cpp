@@ -1,5 +1,7 @@
 #include "platform/video/frame_table.h"
 
+#include "platform/video/picture_spacing.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <numeric>
@@ -25,8 +27,8 @@ public:
         number_pictures();
         m_table.m_split = m_stream.split;
         m_table.m_counted = m_stream.order == reordering::counted;
-        m_spacing = m_stream.split ? 1 : usual_spacing();
-        m_table.m_spacing = m_spacing;
+        m_spacing = detail::picture_spacing(m_table.m_first, m_stream.split);
+        m_table.m_spacing = m_spacing.samples_per_picture();
         m_table.m_bidirectional_unreferred = m_stream.order == reordering::by_type;
         if (m_stream.order == reordering::by_type)
             order_by_type();
@@ -284,6 +286,41 @@ private:
         }
         for (std::size_t shown = 0; shown < places.size(); ++shown)
             m_table.m_display[static_cast<std::size_t>(places[shown].picture)] = static_cast<int>(shown);
+        if (places.empty())
+            return;
+        // A file cut inside a sample loses the pictures coded last: those
+        // shown between the last two pictures others refer to, which are
+        // coded after the later one. Their counts are missing between the
+        // two (no encoder leaves a count out there).
+        std::size_t begin = places.size();
+        while (begin > 0 && places[begin - 1].run == places.back().run)
+            --begin;
+        std::size_t later = places.size();
+        std::size_t earlier = places.size();
+        std::int64_t step = 0;
+        for (std::size_t i = begin; i < places.size(); ++i) {
+            if (i > begin)
+                step = std::gcd(step, places[i].count - places[i - 1].count);
+            if (!referred_to(kind(places[i].picture)))
+                continue;
+            if (later == places.size() || places[i].picture > places[later].picture) {
+                earlier = later;
+                later = i;
+            } else if (earlier == places.size() || places[i].picture > places[earlier].picture) {
+                earlier = i;
+            }
+        }
+        if (earlier == places.size() || step <= 0 || places[later].count <= places[earlier].count
+            || (places[later].count - places[earlier].count) / step > most_lost)
+            return;
+        m_lost_before.assign(places.size(), 0);
+        auto at = places.begin() + std::ptrdiff_t(begin);
+        for (std::int64_t c = places[earlier].count + step; c < places[later].count; c += step) {
+            at = std::lower_bound(
+                at, places.end(), c, [](const place& p, std::int64_t value) { return p.count < value; });
+            if (at->count != c)
+                ++m_lost_before[static_cast<std::size_t>(at - places.begin())];
+        }
     }
 
     // Frames of a stream shown in stored order: each shows its sample's
@@ -416,6 +453,7 @@ private:
         // Each frame's display place (-1 before the first), and why.
         std::vector<int> place(m_entries.size(), -1);
         std::vector<frame_reason> why(m_entries.size(), frame_reason::own);
+        std::vector<int> lost_shown(m_lost_before.size(), 0);
         int dropped = 0;
         for (int f = 0; f < samples(); ++f) {
             const auto at = static_cast<std::size_t>(f);
@@ -424,6 +462,15 @@ private:
             int slot = f - dropped;
             if (drops[at] > 0)
                 why[at] = frame_reason::dropped;
+            // A picture lost from the end of a cut file keeps its place:
+            // its frame shows the picture before it.
+            if (slot > 0 && slot < static_cast<int>(m_lost_before.size())
+                && lost_shown[std::size_t(slot)] < m_lost_before[std::size_t(slot)]) {
+                ++lost_shown[std::size_t(slot)];
+                ++dropped;
+                --slot;
+                why[at] = frame_reason::damaged;
+            }
             if (slot >= count) {
                 slot = count - 1;
                 why[at] = frame_reason::trailing;
@@ -431,8 +478,8 @@ private:
             place[at] = slot;
         }
         if (decoding_times) {
-            const int unknown = std::min(hold + flushed_at_end(), count);
-            repeat_pictures(place, why, count - unknown);
+            const int unknown = std::min(hold + m_spacing.flushed_at_end(), count);
+            m_spacing.repeat_pictures(place, why, count, count - unknown);
         }
         for (int f = 0; f < samples(); ++f) {
             const auto at = static_cast<std::size_t>(f);
@@ -443,92 +490,6 @@ private:
             if (picture != shown[static_cast<std::size_t>(place[at])] && why[at] == frame_reason::own)
                 m_table.m_reason[at] = frame_reason::damaged;
             m_table.m_picture_of_frame[at] = picture;
-        }
-    }
-
-    // How many samples each picture of the stream is usually stored on: a
-    // stream stored at a multiple of its pictures' rate leaves as many
-    // empty samples after each picture.
-    int usual_spacing() const
-    {
-        std::vector<int> spacings;
-        for (int s = 0, last = -1; s < samples(); ++s) {
-            if (held(s) == 0)
-                continue;
-            if (last >= 0) {
-                const auto gap = static_cast<std::size_t>(s - last);
-                if (gap >= spacings.size())
-                    spacings.resize(std::min<std::size_t>(gap + 1, most_spacing + 1));
-                if (gap <= most_spacing)
-                    ++spacings[gap];
-            }
-            last = s;
-        }
-        if (spacings.empty())
-            return 1;
-        return std::max(
-            1, static_cast<int>(std::max_element(spacings.begin(), spacings.end()) - spacings.begin()));
-    }
-
-    // How many pictures an encoder gave out at the end of a stream stored at
-    // a multiple of its pictures' rate, back to back where it was told the
-    // stream ends: their samples stand closer together than the stream's
-    // spacing, and tell nothing of when the pictures are shown.
-    int flushed_at_end() const
-    {
-        int flushed = 0;
-        int later = -1;
-        for (int s = samples() - 1; s >= 0; --s) {
-            if (held(s) == 0)
-                continue;
-            if (later >= 0 && later - s >= m_spacing)
-                break;
-            if (later >= 0)
-                ++flushed;
-            later = s;
-        }
-        return flushed;
-    }
-
-    // Of a stream stored at a multiple of its pictures' rate at their times
-    // of decoding: each picture is shown on as many frames as the stream's
-    // spacing. The pictures from display place `from` on have no sample at
-    // their time (those an encoder holds back are decoded at the times of
-    // pictures after them; those it gives out at the end stand back to
-    // back): they take the spacing of the rest, as far as the frames left
-    // allow. Frames after a picture's first within the spacing repeat it.
-    void repeat_pictures(std::vector<int>& place, std::vector<frame_reason>& why, int from) const
-    {
-        const int count = m_table.pictures();
-        if (m_spacing <= 1 || count == 0)
-            return;
-        // Each display place's first frame; samples() where no frame shows it.
-        std::vector<int> first(static_cast<std::size_t>(count), samples());
-        for (int f = samples() - 1; f >= 0; --f)
-            if (place[std::size_t(f)] >= 0)
-                first[std::size_t(place[std::size_t(f)])] = f;
-        if (from >= 1 && first[std::size_t(from - 1)] < samples()) {
-            for (int d = from; d < count; ++d) {
-                const int previous = first[std::size_t(d - 1)];
-                int at = std::max(first[std::size_t(d)], previous + m_spacing);
-                at = std::min(at, samples() - (count - d));
-                first[std::size_t(d)] = std::max(at, previous + 1);
-            }
-            for (int f = first[std::size_t(from - 1)] + 1, d = from - 1; f < samples(); ++f) {
-                while (d + 1 < count && first[std::size_t(d + 1)] <= f)
-                    ++d;
-                place[std::size_t(f)] = d;
-                why[std::size_t(f)] = f == first[std::size_t(d)] ? frame_reason::own
-                    : d == count - 1                             ? frame_reason::trailing
-                                                                 : frame_reason::dropped;
-            }
-        }
-        for (int f = 0; f < samples(); ++f) {
-            const int d = place[std::size_t(f)];
-            if (d >= 0 && f > first[std::size_t(d)] && f - first[std::size_t(d)] < m_spacing
-                && (why[std::size_t(f)] == frame_reason::dropped
-                    || why[std::size_t(f)] == frame_reason::trailing))
-                why[std::size_t(f)] = frame_reason::repeat;
         }
     }
 
@@ -641,14 +602,17 @@ private:
             m_table.m_all_key = key[std::size_t(pictures[f])];
     }
 
-    // A stream is taken to be stored at no more than this multiple of its
-    // pictures' rate.
-    static constexpr std::size_t most_spacing = 16;
+    // A cut is taken to lose no more pictures between two that others
+    // refer to than this.
+    static constexpr std::int64_t most_lost = 16;
 
     const std::vector<sample_listing>& m_entries;
     stream_pictures& m_stream;
     frame_table& m_table;
-    int m_spacing = 1;
+    detail::picture_spacing m_spacing;
+    // Per display place: how many pictures lost from the end of a cut file
+    // are shown right before it.
+    std::vector<int> m_lost_before;
 };
 
 const char* reason_text(frame_reason reason)
