@@ -10,8 +10,11 @@ namespace {
 
 constexpr std::uint8_t sequence_parameter_set = 7;
 constexpr std::uint8_t picture_parameter_set = 8;
-// Of a parameter set or a slice header, as much as is read of it.
+// Of a parameter set, as much as is read of it; of a slice, as much as
+// holds the fields up to frame_num (five codes of at most 32 bits each and
+// the number, escapes aside).
 constexpr std::size_t header_bytes = 1024;
+constexpr std::size_t slice_bytes = 48;
 
 // Profiles whose sequence parameter sets state their chroma format, bit
 // depths and scaling matrices.
@@ -143,7 +146,7 @@ h264_frame_numbers::number h264_frame_numbers::frame_num(const std::uint8_t* uni
 {
     if (size < 2)
         return {};
-    remove_escapes(unit + 1, std::min(size - 1, header_bytes), m_bytes);
+    remove_escapes(unit + 1, std::min(size - 1, slice_bytes), m_bytes);
     bit_reader bits(m_bytes.data(), m_bytes.size());
     bits.read_exp_golomb(); // first macroblock
     bits.read_exp_golomb(); // slice type

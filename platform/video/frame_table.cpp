@@ -450,9 +450,10 @@ private:
             if (readable[static_cast<std::size_t>(d)] < 0)
                 readable[static_cast<std::size_t>(d)] = next >= 0 ? next : shown[static_cast<std::size_t>(d)];
         }
-        // Each frame's display place (-1 before the first), and why.
-        std::vector<int> place(m_entries.size(), -1);
-        std::vector<frame_reason> why(m_entries.size(), frame_reason::own);
+        // Each frame's display place (-1 before the first) and reason, in
+        // the table's own arrays until the places become pictures.
+        std::vector<int>& place = m_table.m_picture_of_frame;
+        std::vector<frame_reason>& why = m_table.m_reason;
         std::vector<int> lost_shown(m_lost_before.size(), 0);
         int dropped = 0;
         for (int f = 0; f < samples(); ++f) {
@@ -475,21 +476,19 @@ private:
                 slot = count - 1;
                 why[at] = frame_reason::trailing;
             }
-            place[at] = slot;
+            place[at] = std::max(slot, -1);
         }
         if (decoding_times) {
             const int unknown = std::min(hold + m_spacing.flushed_at_end(), count);
             m_spacing.repeat_pictures(place, why, count, count - unknown);
         }
-        for (int f = 0; f < samples(); ++f) {
-            const auto at = static_cast<std::size_t>(f);
-            m_table.m_reason[at] = why[at];
-            if (place[at] < 0)
+        for (std::size_t f = 0; f < place.size(); ++f) {
+            if (place[f] < 0)
                 continue;
-            const int picture = readable[static_cast<std::size_t>(place[at])];
-            if (picture != shown[static_cast<std::size_t>(place[at])] && why[at] == frame_reason::own)
-                m_table.m_reason[at] = frame_reason::damaged;
-            m_table.m_picture_of_frame[at] = picture;
+            const auto slot = static_cast<std::size_t>(place[f]);
+            place[f] = readable[slot];
+            if (place[f] != shown[slot] && why[f] == frame_reason::own)
+                why[f] = frame_reason::damaged;
         }
     }
 

@@ -676,7 +676,9 @@ std::vector<sample_pictures> read_nal_stream(const avi_file& file, AVCodecID id)
         numbers = std::make_unique<detail::h264_frame_numbers>();
         numbers->read_set_up_data(extra.bytes, extra.size);
     }
-    std::vector<recovery_numbering> numbering(static_cast<std::size_t>(file.length()));
+    // Kept from the first recovery point on: a recovery point is placed
+    // among the pictures after it.
+    std::vector<recovery_numbering> numbering;
     nal_head head;
     std::vector<sample_pictures> samples;
     read_each(file, samples, [&](int s, std::uint32_t size, sample_pictures& here) {
@@ -704,7 +706,10 @@ std::vector<sample_pictures> read_nal_stream(const avi_file& file, AVCodecID id)
         here.add(library_picture_kind(h.type));
         here.order_count = h.count;
         here.refresh = head.slice.refresh;
-        numbering[static_cast<std::size_t>(s)] = { head.frame_num, head.reference, head.recovery };
+        if (numbering.empty() && head.recovery >= 0 && !head.slice.refresh)
+            numbering.resize(static_cast<std::size_t>(file.length()));
+        if (!numbering.empty())
+            numbering[static_cast<std::size_t>(s)] = { head.frame_num, head.reference, head.recovery };
         if (here.kind[0] == picture_kind::unreadable)
             return;
         if (codec == detail::nal_codec::hevc) {
@@ -715,7 +720,7 @@ std::vector<sample_pictures> read_nal_stream(const avi_file& file, AVCodecID id)
             here.start = here.kind[0] == picture_kind::intra ? start_mark::unknown : start_mark::no;
         }
     });
-    if (codec == detail::nal_codec::h264) {
+    if (!numbering.empty()) {
         for (int s = 0; s < file.length(); ++s)
             numbering[static_cast<std::size_t>(s)]
                 = numbering[static_cast<std::size_t>(file.first_naming(s))];

@@ -1,6 +1,7 @@
 #include "platform/video/picture_spacing.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 
 namespace platform::detail {
@@ -16,29 +17,30 @@ constexpr std::size_t most_spacing = 16;
 picture_spacing::picture_spacing(const std::vector<int>& first, bool split)
     : m_samples(first.empty() ? 0 : static_cast<int>(first.size()) - 1)
 {
-    for (int s = 0; s < m_samples; ++s)
-        if (first[std::size_t(s) + 1] > first[std::size_t(s)])
-            m_pictured.push_back(s);
+    auto pictured = [&](int s) { return first[std::size_t(s) + 1] > first[std::size_t(s)]; };
     if (split)
         return;
     // The most common distance between samples that hold pictures.
-    std::vector<int> distances(most_spacing + 1, 0);
-    for (std::size_t i = 1; i < m_pictured.size(); ++i) {
-        const auto distance = static_cast<std::size_t>(m_pictured[i] - m_pictured[i - 1]);
-        if (distance <= most_spacing)
-            ++distances[distance];
+    std::array<int, most_spacing + 1> distances {};
+    for (int s = 0, last = -1; s < m_samples; ++s) {
+        if (!pictured(s))
+            continue;
+        if (last >= 0 && static_cast<std::size_t>(s - last) <= most_spacing)
+            ++distances[static_cast<std::size_t>(s - last)];
+        last = s;
     }
     const auto usual = std::max_element(distances.begin() + 1, distances.end());
     if (*usual > 0)
         m_spacing = static_cast<int>(usual - distances.begin());
-}
-
-int picture_spacing::flushed_at_end() const
-{
-    int flushed = 0;
-    for (std::size_t i = m_pictured.size(); i >= 2 && m_pictured[i - 1] - m_pictured[i - 2] < m_spacing; --i)
-        ++flushed;
-    return flushed;
+    for (int s = m_samples - 1, later = -1; s >= 0; --s) {
+        if (!pictured(s))
+            continue;
+        if (later >= 0 && later - s >= m_spacing)
+            break;
+        if (later >= 0)
+            ++m_flushed;
+        later = s;
+    }
 }
 
 void picture_spacing::repeat_pictures(

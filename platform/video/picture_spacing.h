@@ -26,7 +26,7 @@ public:
     // to back where it was told the stream ends: their samples stand
     // closer together than the stream's spacing, and tell nothing of when
     // they are shown.
-    int flushed_at_end() const;
+    int flushed_at_end() const { return m_flushed; }
 
     // Of a stream stored at its pictures' times of decoding, `place` and
     // `why` holding each frame's display place (-1 before the first) and
@@ -41,10 +41,9 @@ public:
         std::vector<int>& place, std::vector<frame_reason>& why, int pictures, int from) const;
 
 private:
-    // Samples that hold a picture, in order.
-    std::vector<int> m_pictured;
     int m_samples = 0;
     int m_spacing = 1;
+    int m_flushed = 0;
 };
 
 } // namespace platform::detail
