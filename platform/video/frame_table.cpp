@@ -324,17 +324,23 @@ private:
     }
 
     // Frames of a stream shown in stored order: each shows its sample's
-    // picture, else the one before it. A picture that cannot be read is its
-    // frame's all the same: the decoder tells whether it decodes.
+    // picture, else the one before it (which it repeats where the stream is
+    // stored at a multiple of its pictures' rate). A picture that cannot be
+    // read is its frame's all the same: the decoder tells whether it
+    // decodes.
     void map_in_stored_order()
     {
         int last = -1;
+        int last_own = 0;
         for (int f = 0; f < samples(); ++f) {
             frame_reason why = frame_reason::own;
-            if (held(f) > 0)
+            if (held(f) > 0) {
                 last = m_table.m_first[static_cast<std::size_t>(f)];
-            else
-                why = frame_reason::dropped;
+                last_own = f;
+            } else {
+                why = last >= 0 && f - last_own < m_spacing.samples_per_picture() ? frame_reason::repeat
+                                                                                  : frame_reason::dropped;
+            }
             m_table.m_picture_of_frame[static_cast<std::size_t>(f)] = last;
             m_table.m_reason[static_cast<std::size_t>(f)] = why;
         }
