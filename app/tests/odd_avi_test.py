@@ -10,12 +10,17 @@ display of its own. Each is written by ffmpeg at 320 x 240:
   hevc.avi       HEVC tagged "HEVC", as recorders tag it;
   type1_dv.avi   a MiniDV capture as dvgrab writes it at 720 x 576: type-1
                  DV, one 'iavs' stream of whole DV frames with the sound
-                 inside them.
+                 inside them;
+  copied.avi     H.264 with three bidirectional pictures in a row, copied
+                 from MP4 into AVI: 50 samples a second for 25 pictures, an
+                 empty sample after each picture, so that each picture is
+                 shown on two frames, the last ones too.
 
 For each, in a session of its own: File > New Project... on it, Time > Go
-to Frame... to a frame in the middle, then to an earlier one, then
-Ctrl+Right a few frames: each view shows that frame as the codec library's
-own decode of the whole file gives it, never black, never a neighbour.
+to Frame... to a frame in the middle (of copied.avi, near its end), then
+to an earlier one, then Ctrl+Right a few frames (of copied.avi, to its
+last): each view shows that frame as the codec library's own decode of the
+whole file gives it, never black, never a neighbour.
 dvgrab (a Debian package) makes the DV capture from ffmpeg's raw DV, as it
 would from a camera.
 
@@ -101,6 +106,12 @@ def type1_dv(path, frames):
     raise DriverError("dvgrab keeps fewer than %d frames of %s" % (KEPT["type1_dv"], dv))
 
 
+def copied(path, frames):
+    mp4 = path[:-len(".avi")] + ".mp4"
+    ffmpeg(mp4, frames, "-c:v", "libx264", "-bf", "3", "-g", "50")
+    run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", mp4, "-c", "copy", path])
+
+
 def ffmpeg(path, frames, *options):
     run(SOURCE + ["-frames:v", str(frames)] + list(options) + [path])
 
@@ -115,12 +126,16 @@ def run(command, timeout=None):
 FILES = (("every_key", every_key, 100, 50, 20),
          ("palettes", palettes, 60, 30, 10),
          ("hevc", hevc, 100, 50, 20),
-         ("type1_dv", type1_dv, 60, 30, 10))
+         ("type1_dv", type1_dv, 60, 30, 10),
+         ("copied", copied, 100, 197, 195))
 # The picture size of files not written at WIDTH x HEIGHT.
 SIZES = {"type1_dv": (720, 576)}
 # Files whose writer keeps fewer frames than it is given (dvgrab, of the
 # DV frames ffmpeg writes): they hold at least this many.
 KEPT = {"type1_dv": 36}
+# Files whose frames show the library's pictures otherwise than one each:
+# the library's picture a frame shows.
+PICTURE_OF_FRAME = {"copied": lambda frame: frame // 2}
 
 
 class Flow:
@@ -175,8 +190,9 @@ class Flow:
                    what="a frame at 100% in the view")
 
     def shown(self, name, index, what, shot):
+        picture = PICTURE_OF_FRAME.get(name, lambda frame: frame)(index)
         try:
-            self.library[name].wait_shown(self.p, index, "%s on %s" % (what, name), SAME, timeout=10)
+            self.library[name].wait_shown(self.p, picture, "%s on %s" % (what, name), SAME, timeout=10)
         finally:
             self.p.shot("%s-%s" % (name, shot))
 

@@ -160,14 +160,14 @@ TEST_F(FrameTable, ARunOfUnreadablePicturesMovesNoReadableOne)
 namespace {
 
 using platform::picture_kind;
-using platform::sample_entry;
+using platform::sample_listing;
 using platform::sample_pictures;
 using platform::stream_pictures;
 
 // A stream of samples given by hand: what the index says of each and what
 // its headers tell.
 struct plain_stream {
-    std::vector<sample_entry> entries;
+    std::vector<sample_listing> entries;
     stream_pictures pictures;
 
     plain_stream& picture(picture_kind kind, std::int32_t count = 0, bool key = false)
@@ -354,4 +354,51 @@ TEST(FrameTableOfPlainStreams, ARecoveryPointIsTheKeyOfTheFramesFromWhereItsPict
     EXPECT_EQ(table.key_frames(), (std::vector<int> { 0, 25, 45 }));
     EXPECT_EQ(table.key_pictures(), (std::vector<int> { 0, 20, 40 }));
     EXPECT_FALSE(table.all_key());
+}
+
+// A stream stored at twice its pictures' rate, an empty sample after each
+// picture: each picture is shown on two frames right to the end, also the
+// ones the decoder holds back (their samples' times are those of pictures
+// after them) and the last an encoder gives out back to back with the one
+// before where it is told the stream ends.
+TEST(FrameTableOfPlainStreams, AStreamStoredAtTwiceItsRateShowsEachPictureOnTwoFrames)
+{
+    auto expect_two_frames_each = [](const plain_stream& s) {
+        const platform::frame_table table = s.table();
+        ASSERT_EQ(table.check(), "");
+        EXPECT_EQ(table.spacing(), 2);
+        const std::vector<int> got = shown(table);
+        for (int f = 0; f < table.frames(); ++f) {
+            EXPECT_EQ(got[std::size_t(f)], f / 2) << f;
+            // A picture's first frame may be a sample the encoder's delay
+            // left empty.
+            if (f % 2 == 1)
+                EXPECT_EQ(table.reason(f), frame_reason::repeat) << f;
+            else
+                EXPECT_TRUE(table.reason(f) == frame_reason::own || table.reason(f) == frame_reason::delay)
+                    << f;
+        }
+    };
+    // Copied at its decoding times, an empty sample after the last picture
+    // too.
+    plain_stream copied = counted_stream();
+    copied.picture(picture_kind::intra, 0, true).empty();
+    for (std::int32_t at = 0; at < 48; at += 8)
+        for (std::int32_t count : { at + 8, at + 4, at + 2, at + 6 })
+            copied.picture(count == at + 8 ? picture_kind::predicted : picture_kind::bidirectional, count)
+                .empty();
+    expect_two_frames_each(copied);
+
+    // Given out by an encoder that holds one picture back: its delay left
+    // empty after the first picture, its last picture back to back.
+    plain_stream encoded;
+    encoded.pictures.order = platform::reordering::by_type;
+    encoded.picture(picture_kind::intra).empty().empty().empty();
+    const int pictures = 30;
+    for (int p = 0; p < pictures; ++p) {
+        encoded.picture(p % 3 == 0 ? picture_kind::predicted : picture_kind::bidirectional);
+        if (p < pictures - 2)
+            encoded.empty();
+    }
+    expect_two_frames_each(encoded);
 }

@@ -1,5 +1,7 @@
 #include "platform/video/frame_table.h"
 
+#include "platform/video/picture_spacing.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <numeric>
@@ -10,7 +12,8 @@ namespace platform {
 // Builds a table step by step; each step reads what the ones before set.
 class frame_table_builder {
 public:
-    frame_table_builder(const std::vector<sample_entry>& entries, stream_pictures& stream, frame_table& table)
+    frame_table_builder(
+        const std::vector<sample_listing>& entries, stream_pictures& stream, frame_table& table)
         : m_entries(entries)
         , m_stream(stream)
         , m_table(table)
@@ -24,6 +27,8 @@ public:
         number_pictures();
         m_table.m_split = m_stream.split;
         m_table.m_counted = m_stream.order == reordering::counted;
+        m_spacing = detail::picture_spacing(m_table.m_first, m_stream.split);
+        m_table.m_spacing = m_spacing.samples_per_picture();
         m_table.m_bidirectional_unreferred = m_stream.order == reordering::by_type;
         if (m_stream.order == reordering::by_type)
             order_by_type();
@@ -281,20 +286,61 @@ private:
         }
         for (std::size_t shown = 0; shown < places.size(); ++shown)
             m_table.m_display[static_cast<std::size_t>(places[shown].picture)] = static_cast<int>(shown);
+        if (places.empty())
+            return;
+        // A file cut inside a sample loses the pictures coded last: those
+        // shown between the last two pictures others refer to, which are
+        // coded after the later one. Their counts are missing between the
+        // two (no encoder leaves a count out there).
+        std::size_t begin = places.size();
+        while (begin > 0 && places[begin - 1].run == places.back().run)
+            --begin;
+        std::size_t later = places.size();
+        std::size_t earlier = places.size();
+        std::int64_t step = 0;
+        for (std::size_t i = begin; i < places.size(); ++i) {
+            if (i > begin)
+                step = std::gcd(step, places[i].count - places[i - 1].count);
+            if (!referred_to(kind(places[i].picture)))
+                continue;
+            if (later == places.size() || places[i].picture > places[later].picture) {
+                earlier = later;
+                later = i;
+            } else if (earlier == places.size() || places[i].picture > places[earlier].picture) {
+                earlier = i;
+            }
+        }
+        if (earlier == places.size() || step <= 0 || places[later].count <= places[earlier].count
+            || (places[later].count - places[earlier].count) / step > most_lost)
+            return;
+        m_lost_before.assign(places.size(), 0);
+        auto at = places.begin() + std::ptrdiff_t(begin);
+        for (std::int64_t c = places[earlier].count + step; c < places[later].count; c += step) {
+            at = std::lower_bound(
+                at, places.end(), c, [](const place& p, std::int64_t value) { return p.count < value; });
+            if (at->count != c)
+                ++m_lost_before[static_cast<std::size_t>(at - places.begin())];
+        }
     }
 
     // Frames of a stream shown in stored order: each shows its sample's
-    // picture, else the one before it. A picture that cannot be read is its
-    // frame's all the same: the decoder tells whether it decodes.
+    // picture, else the one before it (which it repeats where the stream is
+    // stored at a multiple of its pictures' rate). A picture that cannot be
+    // read is its frame's all the same: the decoder tells whether it
+    // decodes.
     void map_in_stored_order()
     {
         int last = -1;
+        int last_own = 0;
         for (int f = 0; f < samples(); ++f) {
             frame_reason why = frame_reason::own;
-            if (held(f) > 0)
+            if (held(f) > 0) {
                 last = m_table.m_first[static_cast<std::size_t>(f)];
-            else
-                why = frame_reason::dropped;
+                last_own = f;
+            } else {
+                why = last >= 0 && f - last_own < m_spacing.samples_per_picture() ? frame_reason::repeat
+                                                                                  : frame_reason::dropped;
+            }
             m_table.m_picture_of_frame[static_cast<std::size_t>(f)] = last;
             m_table.m_reason[static_cast<std::size_t>(f)] = why;
         }
@@ -364,6 +410,7 @@ private:
         int shift = 0;
         // The earliest frame a dropped frame's empty sample can stand for.
         int earliest = 1;
+        bool decoding_times = false;
         if (delay_end > 0) {
             earliest = delay_end;
             shift = std::max(0, hold - empties(0, delay_end));
@@ -372,6 +419,7 @@ private:
                 && (size(delay_end) == 0 || rank[static_cast<std::size_t>(delay_end)] < hold))
                 ++delay_end;
             shift = delay_end;
+            decoding_times = true;
         }
         m_table.m_drop_shift = shift;
 
@@ -408,26 +456,45 @@ private:
             if (readable[static_cast<std::size_t>(d)] < 0)
                 readable[static_cast<std::size_t>(d)] = next >= 0 ? next : shown[static_cast<std::size_t>(d)];
         }
+        // Each frame's display place (-1 before the first) and reason, in
+        // the table's own arrays until the places become pictures.
+        std::vector<int>& place = m_table.m_picture_of_frame;
+        std::vector<frame_reason>& why = m_table.m_reason;
+        std::vector<int> lost_shown(m_lost_before.size(), 0);
         int dropped = 0;
         for (int f = 0; f < samples(); ++f) {
-            dropped += drops[static_cast<std::size_t>(f)];
-            frame_reason why = f < delay_end && size(f) == 0 ? frame_reason::delay : frame_reason::own;
+            const auto at = static_cast<std::size_t>(f);
+            dropped += drops[at];
+            why[at] = f < delay_end && size(f) == 0 ? frame_reason::delay : frame_reason::own;
             int slot = f - dropped;
-            if (drops[static_cast<std::size_t>(f)] > 0)
-                why = frame_reason::dropped;
+            if (drops[at] > 0)
+                why[at] = frame_reason::dropped;
+            // A picture lost from the end of a cut file keeps its place:
+            // its frame shows the picture before it.
+            if (slot > 0 && slot < static_cast<int>(m_lost_before.size())
+                && lost_shown[std::size_t(slot)] < m_lost_before[std::size_t(slot)]) {
+                ++lost_shown[std::size_t(slot)];
+                ++dropped;
+                --slot;
+                why[at] = frame_reason::damaged;
+            }
             if (slot >= count) {
                 slot = count - 1;
-                why = frame_reason::trailing;
+                why[at] = frame_reason::trailing;
             }
-            if (slot < 0) {
-                m_table.m_reason[static_cast<std::size_t>(f)] = why;
+            place[at] = std::max(slot, -1);
+        }
+        if (decoding_times) {
+            const int unknown = std::min(hold + m_spacing.flushed_at_end(), count);
+            m_spacing.repeat_pictures(place, why, count, count - unknown);
+        }
+        for (std::size_t f = 0; f < place.size(); ++f) {
+            if (place[f] < 0)
                 continue;
-            }
-            const int picture = readable[static_cast<std::size_t>(slot)];
-            if (picture != shown[static_cast<std::size_t>(slot)] && why == frame_reason::own)
-                why = frame_reason::damaged;
-            m_table.m_picture_of_frame[static_cast<std::size_t>(f)] = picture;
-            m_table.m_reason[static_cast<std::size_t>(f)] = why;
+            const auto slot = static_cast<std::size_t>(place[f]);
+            place[f] = readable[slot];
+            if (place[f] != shown[slot] && why[f] == frame_reason::own)
+                why[f] = frame_reason::damaged;
         }
     }
 
@@ -540,9 +607,17 @@ private:
             m_table.m_all_key = key[std::size_t(pictures[f])];
     }
 
-    const std::vector<sample_entry>& m_entries;
+    // A cut is taken to lose no more pictures between two that others
+    // refer to than this.
+    static constexpr std::int64_t most_lost = 16;
+
+    const std::vector<sample_listing>& m_entries;
     stream_pictures& m_stream;
     frame_table& m_table;
+    detail::picture_spacing m_spacing;
+    // Per display place: how many pictures lost from the end of a cut file
+    // are shown right before it.
+    std::vector<int> m_lost_before;
 };
 
 const char* reason_text(frame_reason reason)
@@ -560,6 +635,8 @@ const char* reason_text(frame_reason reason)
         return "leading";
     case frame_reason::trailing:
         return "trailing";
+    case frame_reason::repeat:
+        return "repeat";
     }
     return "own";
 }
@@ -626,7 +703,7 @@ std::string frame_table::check() const
     return {};
 }
 
-frame_table make_frame_table(const std::vector<sample_entry>& samples, stream_pictures stream)
+frame_table make_frame_table(const std::vector<sample_listing>& samples, stream_pictures stream)
 {
     frame_table table;
     frame_table_builder(samples, stream, table).build();
@@ -635,7 +712,7 @@ frame_table make_frame_table(const std::vector<sample_entry>& samples, stream_pi
 
 frame_table read_frame_table(const avi_file& file)
 {
-    std::vector<sample_entry> entries(static_cast<std::size_t>(file.length()));
+    std::vector<sample_listing> entries(static_cast<std::size_t>(file.length()));
     for (int s = 0; s < file.length(); ++s)
         entries[static_cast<std::size_t>(s)] = { file.sample_size(s), file.is_key(s) };
     return make_frame_table(entries, read_sample_pictures(file));

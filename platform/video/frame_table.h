@@ -14,6 +14,9 @@
 // the picture before it in the source's time. Writers place the empty
 // sample of a dropped frame either at the frame's own time or at its time
 // of decoding; both are read as the frame dropped (see frame_table.cpp).
+// A stream stored at a multiple of its pictures' rate (an empty sample or
+// more after each picture, as where pictures of 25 a second are stored at
+// 50) shows each picture on as many frames, right to the end.
 //
 // Decoding starts at a key picture: a picture that can be read and decodes
 // on its own, by its bytes where they tell, else by the index's key mark
@@ -49,14 +52,17 @@ enum class frame_reason : std::uint8_t {
     leading,
     // Past the last picture: the last.
     trailing,
+    // Of a stream stored at a multiple of its pictures' rate, one of the
+    // frames after a picture's first that show it.
+    repeat,
 };
 
 // The word footage tools print for a reason: "own", "delay", "dropped",
-// "damaged", "leading", "trailing".
+// "damaged", "leading", "trailing", "repeat".
 const char* reason_text(frame_reason reason);
 
-// What the index says of one sample.
-struct sample_entry {
+// What the index lists of one sample: all the table needs of it.
+struct sample_listing {
     std::uint32_t size = 0;
     // The index marks it key.
     bool key = false;
@@ -103,6 +109,10 @@ public:
     // How many frames after the frame it drops a writer placed each empty
     // sample (0 where they stand at the frame's own time).
     int drop_shift() const { return m_drop_shift; }
+    // On how many frames each picture is shown: more than 1 where the
+    // stream is stored at a multiple of its pictures' rate, an empty
+    // sample or more after each picture.
+    int spacing() const { return m_spacing; }
 
     // Whether a picture after key picture `start` is one shown before it
     // that refers to a picture before it and that none refers to: decoding
@@ -121,7 +131,7 @@ public:
     std::string check() const;
 
 private:
-    friend frame_table make_frame_table(const std::vector<sample_entry>&, stream_pictures);
+    friend frame_table make_frame_table(const std::vector<sample_listing>&, stream_pictures);
     friend class frame_table_builder;
 
     std::vector<int> m_first;
@@ -139,12 +149,13 @@ private:
     bool m_counted = false;
     bool m_bidirectional_unreferred = false;
     int m_drop_shift = 0;
+    int m_spacing = 1;
 };
 
 // The table of a stream whose samples the index describes and whose
 // pictures their headers tell (`stream.samples` has an entry per sample;
 // missing ones are read as holding no header that tells anything).
-frame_table make_frame_table(const std::vector<sample_entry>& samples, stream_pictures stream);
+frame_table make_frame_table(const std::vector<sample_listing>& samples, stream_pictures stream);
 
 // The table of the open file's stream.
 frame_table read_frame_table(const avi_file& file);

@@ -196,6 +196,7 @@ nal_kind classify_nal(nal_codec codec, const std::uint8_t* header)
         kind.refresh = type == 5;
         kind.parameter_set = type == 7 || type == 8;
         kind.supplemental = type == 6;
+        kind.reference = (header[0] & 0x60) != 0;
         return kind;
     }
     const int type = (header[0] >> 1) & 0x3F;
@@ -223,19 +224,44 @@ int nal_length_size(nal_codec codec, const std::uint8_t* extra, std::size_t size
     return size >= 23 ? (extra[21] & 3) + 1 : 0;
 }
 
-int h264_recovery_frames(const std::uint8_t* data, std::size_t size)
+std::uint32_t bit_reader::read_exp_golomb()
 {
-    // The stored bytes escape what would read as a start code with a 3.
-    std::vector<std::uint8_t> payload;
-    payload.reserve(size);
+    int zeros = 0;
+    while (zeros < 32 && !read_bit() && !overrun())
+        ++zeros;
+    if (zeros >= 32 || overrun()) {
+        m_at = m_bits + 1;
+        return 0;
+    }
+    const std::uint64_t value = (std::uint64_t(1) << zeros) - 1 + read(zeros);
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xFFFFFFFFu));
+}
+
+std::int32_t bit_reader::read_signed_exp_golomb()
+{
+    const std::uint32_t code = read_exp_golomb();
+    const auto magnitude = static_cast<std::int32_t>((code + 1) / 2 & 0x7FFFFFFF);
+    return code % 2 == 1 ? magnitude : -magnitude;
+}
+
+void remove_escapes(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    out.reserve(size);
     for (std::size_t i = 0, zeros = 0; i < size; ++i) {
         if (zeros >= 2 && data[i] == 3) {
             zeros = 0;
             continue;
         }
         zeros = data[i] == 0 ? zeros + 1 : 0;
-        payload.push_back(data[i]);
+        out.push_back(data[i]);
     }
+}
+
+int h264_recovery_frames(const std::uint8_t* data, std::size_t size)
+{
+    std::vector<std::uint8_t> payload;
+    remove_escapes(data, size, payload);
     std::size_t at = 0;
     // Each message: its type and size as runs of 255 and a last byte.
     auto read_number = [&](std::size_t& value) {
@@ -255,12 +281,7 @@ int h264_recovery_frames(const std::uint8_t* data, std::size_t size)
             return -1;
         if (type == 6) {
             bit_reader bits(payload.data() + at, length);
-            int zeros = 0;
-            while (zeros < 32 && !bits.read_bit() && !bits.overrun())
-                ++zeros;
-            if (zeros >= 32 || bits.overrun())
-                return -1;
-            const std::uint64_t count = (std::uint64_t(1) << zeros) - 1 + bits.read(zeros);
+            const std::uint32_t count = bits.read_exp_golomb();
             return bits.overrun() || count > 65535 ? -1 : static_cast<int>(count);
         }
         at += length;

@@ -31,6 +31,10 @@ public:
     // Whether fewer than n bits are left.
     bool runs_out(int n) const { return m_at + static_cast<std::size_t>(n) > m_bits; }
     bool read_bit() { return read(1) != 0; }
+    // An Exp-Golomb code, unsigned and signed (H.264's ue(v) and se(v));
+    // one longer than 32 bits reads as an overrun.
+    std::uint32_t read_exp_golomb();
+    std::int32_t read_signed_exp_golomb();
     // The next n bits without consuming them.
     std::uint32_t peek(int n) const;
     bool overrun() const { return m_at > m_bits; }
@@ -92,6 +96,9 @@ struct nal_kind {
     bool parameter_set = false;
     // Supplemental information (H.264's may mark a recovery point).
     bool supplemental = false;
+    // H.264: later pictures may refer to the unit's picture (its
+    // nal_ref_idc is not 0).
+    bool reference = false;
 };
 
 // The header's size: 1 byte for H.264, 2 for HEVC.
@@ -107,6 +114,10 @@ nal_kind classify_nal(nal_codec codec, const std::uint8_t* header);
 // MP4 and Matroska files): the prefix's size from the set-up data, 0 when
 // the set-up data is not of that kind.
 int nal_length_size(nal_codec codec, const std::uint8_t* extra, std::size_t size);
+
+// The bytes of an H.264 or HEVC unit as coded: the stored bytes without the
+// 3 that escapes what would read as a start code.
+void remove_escapes(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out);
 
 // Of an H.264 unit of supplemental information (its bytes after the
 // header, as stored): the frame count of the recovery point it marks, -1

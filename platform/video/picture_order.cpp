@@ -1,6 +1,7 @@
 #include "platform/video/picture_order.h"
 
 #include "platform/video/codec_lookup.h"
+#include "platform/video/frame_numbers.h"
 #include "platform/video/picture_headers.h"
 
 #include <algorithm>
@@ -231,7 +232,8 @@ private:
     AVCodecContext* m_context;
 };
 
-picture_kind kind_of(AVPictureType type)
+// The kind of a picture the codec library's parser calls of `type`.
+picture_kind library_picture_kind(AVPictureType type)
 {
     switch (type) {
     case AV_PICTURE_TYPE_NONE:
@@ -292,7 +294,7 @@ std::vector<sample_pictures> read_mpeg12(const avi_file& file, AVCodecID id)
             head = heads.read(s, longer_head_size, got);
             h = parser.read(head, got);
         }
-        here.add(kind_of(h.type));
+        here.add(library_picture_kind(h.type));
         here.start = start_of(here.kind[0]);
     });
     return samples;
@@ -414,6 +416,10 @@ struct nal_head {
     int recovery = -1;
     // Every unit up to the slice was within the sample and the bounds.
     bool whole = true;
+    // H.264: the slice's frame_num (value -1 where it cannot be told), and
+    // whether later pictures may refer to its picture.
+    detail::h264_frame_numbers::number frame_num;
+    bool reference = false;
 };
 
 constexpr std::uint8_t start_code[] = { 0, 0, 1 };
@@ -421,13 +427,16 @@ constexpr std::uint8_t start_code[] = { 0, 0, 1 };
 // Gathers the units of one sample.
 class nal_gatherer {
 public:
-    nal_gatherer(detail::nal_codec codec, sample_heads& heads, int sample, std::uint32_t size, nal_head& out)
+    // `numbers` (H.264 only, else null) learns the parameter sets passed.
+    nal_gatherer(detail::nal_codec codec, sample_heads& heads, int sample, std::uint32_t size, nal_head& out,
+        detail::h264_frame_numbers* numbers)
         : m_codec(codec)
         , m_header_size(detail::nal_header_size(codec))
         , m_heads(heads)
         , m_sample(sample)
         , m_size(size)
         , m_out(out)
+        , m_numbers(numbers)
     {
     }
 
@@ -517,14 +526,27 @@ private:
     {
         if (kind.slice) {
             m_out.slice = kind;
-            if (!append(held, window, at, std::min(length, slice_head_size), prefix_size))
+            const std::size_t kept = std::min(length, slice_head_size);
+            if (m_numbers != nullptr) {
+                if (const std::uint8_t* unit = bytes(held, window, at, kept)) {
+                    m_out.frame_num = m_numbers->frame_num(unit, kept);
+                    m_out.reference = kind.reference;
+                }
+            }
+            if (!append(held, window, at, kept, prefix_size))
                 m_out.whole = false;
             return false;
         }
-        if (kind.parameter_set
-            && !append(held, window, at, std::min(length, parameter_set_size), prefix_size)) {
-            m_out.whole = false;
-            return false;
+        if (kind.parameter_set) {
+            const std::size_t kept = std::min(length, parameter_set_size);
+            if (m_numbers != nullptr) {
+                if (const std::uint8_t* unit = bytes(held, window, at, kept))
+                    m_numbers->read_unit(unit, kept);
+            }
+            if (!append(held, window, at, kept, prefix_size)) {
+                m_out.whole = false;
+                return false;
+            }
         }
         if (kind.supplemental && m_out.recovery < 0) {
             const std::size_t kept = std::min(length, parameter_set_size);
@@ -565,7 +587,76 @@ private:
     int m_sample;
     std::uint32_t m_size;
     nal_head& m_out;
+    detail::h264_frame_numbers* m_numbers;
 };
+
+// What an H.264 sample's slice header and supplemental units say of where
+// its recovery point recovers.
+struct recovery_numbering {
+    detail::h264_frame_numbers::number frame_num;
+    bool reference = false;
+    // The recovery point's count of frame_num steps; -1 where it marks none.
+    std::int32_t steps = -1;
+};
+
+// Places each H.264 recovery point where the codec library counts it
+// recovered: at the first picture later ones may refer to whose frame_num
+// lies the point's count of steps on (pictures none refers to do not
+// advance it), before the next refresh. A recovery point the stream ends
+// (or refreshes) before reaching, or one whose picture refers to others
+// and is numbered 0, is no place to start decoding: the codec library,
+// started at a picture numbered 0, has nothing to stand for the pictures
+// it refers to and leaves its slices undecoded, so that it never
+// recovers. Where the slices' numbers cannot be read, the count is taken
+// in pictures.
+void place_recoveries(std::vector<sample_pictures>& samples, const std::vector<recovery_numbering>& numbering)
+{
+    const std::size_t n = samples.size();
+    auto placed = [&](std::size_t s) {
+        return samples[s].count > 0 && !samples[s].refresh && numbering[s].steps >= 0
+            && samples[s].start == start_mark::yes;
+    };
+    std::size_t first = 0;
+    while (first < n && !placed(first))
+        ++first;
+    if (first == n)
+        return;
+    std::vector<int> pictures_before(n + 1, 0);
+    std::vector<std::size_t> next_refresh(n + 1, n);
+    for (std::size_t s = 0; s < n; ++s)
+        pictures_before[s + 1] = pictures_before[s] + samples[s].count;
+    for (std::size_t s = n; s-- > 0;)
+        next_refresh[s] = samples[s].count > 0 && samples[s].refresh ? s : next_refresh[s + 1];
+    // The pictures later ones may refer to, by frame_num and coding order.
+    std::vector<std::pair<std::int32_t, std::size_t>> numbered;
+    for (std::size_t s = 0; s < n; ++s)
+        if (samples[s].count > 0 && numbering[s].reference && numbering[s].frame_num.value >= 0)
+            numbered.emplace_back(numbering[s].frame_num.value, s);
+    std::sort(numbered.begin(), numbered.end());
+    for (std::size_t s = first; s < n; ++s) {
+        if (!placed(s))
+            continue;
+        sample_pictures& here = samples[s];
+        const recovery_numbering& at = numbering[s];
+        const detail::h264_frame_numbers::number number = at.frame_num;
+        if (number.value < 0) {
+            here.recovery = at.steps;
+            continue;
+        }
+        if (number.value == 0 && here.kind[0] != picture_kind::intra) {
+            here.start = start_mark::no;
+            continue;
+        }
+        const auto target
+            = static_cast<std::int32_t>((std::int64_t(number.value) + at.steps) % number.modulus);
+        const auto found = std::lower_bound(numbered.begin(), numbered.end(), std::pair { target, s });
+        if (found == numbered.end() || found->first != target || found->second >= next_refresh[s + 1]) {
+            here.start = start_mark::no;
+            continue;
+        }
+        here.recovery = pictures_before[found->second] - pictures_before[s];
+    }
+}
 
 // H.264 and HEVC: one picture per sample, placed by its picture order count.
 // Decoding may start at a refresh, at a picture the parser calls key (an
@@ -580,6 +671,14 @@ std::vector<sample_pictures> read_nal_stream(const avi_file& file, AVCodecID id)
     const int length_size = detail::nal_length_size(codec, extra.bytes, extra.size);
     header_parser parser(id, extra);
     sample_heads heads(file);
+    std::unique_ptr<detail::h264_frame_numbers> numbers;
+    if (codec == detail::nal_codec::h264) {
+        numbers = std::make_unique<detail::h264_frame_numbers>();
+        numbers->read_set_up_data(extra.bytes, extra.size);
+    }
+    // Kept from the first recovery point on: a recovery point is placed
+    // among the pictures after it.
+    std::vector<recovery_numbering> numbering;
     nal_head head;
     std::vector<sample_pictures> samples;
     read_each(file, samples, [&](int s, std::uint32_t size, sample_pictures& here) {
@@ -588,7 +687,9 @@ std::vector<sample_pictures> read_nal_stream(const avi_file& file, AVCodecID id)
         head.slice = {};
         head.recovery = -1;
         head.whole = true;
-        nal_gatherer gather(codec, heads, s, size, head);
+        head.frame_num = {};
+        head.reference = false;
+        nal_gatherer gather(codec, heads, s, size, head, numbers.get());
         if (length_size > 0)
             gather.prefixed(length_size);
         else
@@ -602,20 +703,29 @@ std::vector<sample_pictures> read_nal_stream(const avi_file& file, AVCodecID id)
         const header_parser::header h = head.slice.slice
             ? parser.read(head.bytes.data(), head.bytes.size() - padding)
             : header_parser::header {};
-        here.add(kind_of(h.type));
+        here.add(library_picture_kind(h.type));
         here.order_count = h.count;
         here.refresh = head.slice.refresh;
+        if (numbering.empty() && head.recovery >= 0 && !head.slice.refresh)
+            numbering.resize(static_cast<std::size_t>(file.length()));
+        if (!numbering.empty())
+            numbering[static_cast<std::size_t>(s)] = { head.frame_num, head.reference, head.recovery };
         if (here.kind[0] == picture_kind::unreadable)
             return;
         if (codec == detail::nal_codec::hevc) {
             here.start = h.key > 0 ? start_mark::yes : start_mark::no;
         } else if (head.slice.refresh || head.recovery >= 0) {
             here.start = start_mark::yes;
-            here.recovery = head.slice.refresh ? 0 : head.recovery;
         } else {
             here.start = here.kind[0] == picture_kind::intra ? start_mark::unknown : start_mark::no;
         }
     });
+    if (!numbering.empty()) {
+        for (int s = 0; s < file.length(); ++s)
+            numbering[static_cast<std::size_t>(s)]
+                = numbering[static_cast<std::size_t>(file.first_naming(s))];
+        place_recoveries(samples, numbering);
+    }
     return samples;
 }
 

@@ -60,7 +60,8 @@ struct sample_pictures {
     bool refresh = false;
     std::int32_t order_count = 0;
     // Where decoding may start at a recovery point whose pictures come
-    // right only later: how many pictures on, in coding order (0 at once).
+    // right only later: how many pictures on, in coding order (0 at once);
+    // for H.264, the picture where its count of frame_num steps ends.
     std::int32_t recovery = 0;
 
     void add(picture_kind k)

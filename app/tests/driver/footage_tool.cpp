@@ -30,7 +30,9 @@
 //       gives every sample to the stream's decoder in file order, each
 //       picture tagged with its number, and prints where the pictures it
 //       gives out disagree with the frame table: a picture given out of the
-//       table's display order, one never given. Prints "agree" when none.
+//       table's display order, one never given. Prints "agree" and exits 0
+//       when none; exits 3 when it printed disagreements (1 when the file
+//       cannot be read).
 //   footage_tool decode AVI OUT_FOLDER
 //       decodes every frame with the codec library's own demuxer and
 //       decoders (the reference reader, not ours) into OUT_FOLDER/NNN.ppm and
@@ -313,6 +315,8 @@ int Frames(const std::string& path)
     bool dropped = false;
     for (int f = 0; f < table.frames(); ++f)
         dropped = dropped || table.reason(f) == platform::frame_reason::dropped;
+    if (table.spacing() > 1)
+        std::cout << ", each picture on " << table.spacing() << " frames";
     if (dropped && table.reordered())
         std::cout << ", the empty samples of dropped frames placed " << table.drop_shift()
                   << " frames after the frames dropped";
@@ -423,9 +427,11 @@ int Check(const std::string& path)
         }
     if (untagged > 0)
         std::cout << untagged << " pictures came without a tag\n";
-    if (disagreements == 0 && untagged == 0)
+    if (disagreements == 0 && untagged == 0) {
         std::cout << "agree\n";
-    return 0;
+        return 0;
+    }
+    return 3;
 }
 
 } // namespace

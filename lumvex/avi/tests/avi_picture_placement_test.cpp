@@ -14,12 +14,14 @@
 #include "lumvex/avi/tests/frame_pixels.h"
 #include "lumvex/tests/cache_test_support.h"
 #include "platform/tests/avi_samples.h"
+#include "platform/tests/other_programs.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <sstream>
 
 using cache_test::scratch_folder;
 namespace t = platform::testing;
@@ -296,24 +298,121 @@ TEST(AviPicturePlacement, APackedStreamsLastPairShowsBothPictures)
 
 // x264's intra refresh: no picture decodes on its own after the first,
 // but its recovery points tell where decoding may start; a jump decodes
-// from the one before, not from the file's start.
+// from the one before, not from the file's start. A refresh the file ends
+// before it completes is no place to start, nor is one the codec library
+// never completes after a jump (its picture numbered 0: every other one
+// where a refresh starts every 40 pictures); with bidirectional pictures,
+// which do not count among the pictures a recovery point counts unless
+// others refer to them, the picture it recovers at lies further on.
 TEST(AviPicturePlacement, RecoveryPointsOfAnIntraRefreshAreWhereJumpsDecodeFrom)
 {
     scratch_folder folder;
-    const std::string path = folder.file("intra_refresh.avi");
-    if (!made_by_ffmpeg({ test_source(),
-                            { "-frames:v", "150", "-c:v", "libx264", "-bf", "0", "-x264-params",
-                                "intra-refresh=1:keyint=50" } },
-            path))
-        GTEST_SKIP() << "no H.264 encoder here";
-    {
-        img::avi::file file;
-        file.open(path);
-        EXPECT_GT(file.key_frame_before(149), 50);
+    struct refresh {
+        const char* name;
+        const char* parameters;
+        int frames;
+    };
+    const refresh refreshes[] = {
+        { "plain", "keyint=50:bframes=0", 150 },
+        { "numbered_0", "keyint=40:bframes=0", 300 },
+        { "unfinished", "keyint=50:bframes=0", 355 },
+        { "b1_odd", "keyint=50:bframes=1", 399 },
+        { "b2_pyramid", "keyint=50:bframes=2", 380 },
+        { "b2_unfinished", "keyint=50:bframes=2:b-pyramid=none", 362 },
+        { "b3_long", "keyint=50:bframes=3:b-pyramid=none", 500 },
+    };
+    for (const refresh& r : refreshes) {
+        SCOPED_TRACE(r.name);
+        const std::string path = folder.file(std::string(r.name) + ".avi");
+        if (!made_by_ffmpeg({ test_source(),
+                                { "-frames:v", std::to_string(r.frames), "-c:v", "libx264", "-x264-params",
+                                    std::string("intra-refresh=1:") + r.parameters } },
+                path))
+            GTEST_SKIP() << "no H.264 encoder here";
+        {
+            img::avi::file file;
+            file.open(path);
+            EXPECT_GT(file.key_frame_before(149), 50);
+        }
+        const auto reference = t::reference_decode(path);
+        ASSERT_EQ(reference.size(), std::size_t(r.frames));
+        expect_every_order(folder.root() + r.name + "/", path, reference, r.frames);
+        if (HasFatalFailure())
+            return;
     }
-    const auto reference = t::reference_decode(path);
-    ASSERT_EQ(reference.size(), 150u);
-    expect_every_order(folder.root(), path, reference, 150);
+}
+
+// A file cut inside the sample of a bidirectional picture: the pictures
+// coded from there on are lost, and with them those shown between the last
+// two pictures others refer to. Each frame keeps its time: a lost
+// picture's frame shows the picture before it, never the picture the
+// encoder stored before the lost ones and shows after them. The
+// expectation is the undamaged file's decode by the codec library, the
+// pictures it shows where ffprobe says.
+TEST(AviPicturePlacement, AFileCutInsideABidirectionalPictureShowsThePictureBeforeIt)
+{
+    scratch_folder folder;
+    struct coding {
+        std::string name;
+        std::vector<std::string> arguments;
+    };
+    const coding codings[] = {
+        { "h264_pyramid", { "-c:v", "libx264", "-bf", "3", "-g", "50" } },
+        { "h264", { "-c:v", "libx264", "-bf", "2", "-g", "50", "-x264-params", "b-pyramid=none" } },
+        { "hevc",
+            { "-c:v", "libx265", "-tag:v", "HEVC", "-x265-params", "bframes=3:keyint=50:log-level=error" } },
+    };
+    for (const coding& c : codings) {
+        const std::string& name = c.name;
+        SCOPED_TRACE(name);
+        const std::string original = folder.file(name + ".avi");
+        if (!made_by_ffmpeg({ test_source(), { "-frames:v", "100" }, c.arguments }, original))
+            GTEST_SKIP() << "no " << c.arguments[1] << " encoder here";
+        const auto reference = t::reference_decode(original);
+        ASSERT_EQ(reference.size(), 100u);
+        const bytes whole = load(original);
+        const auto samples = video_samples(whole);
+        ASSERT_EQ(samples.size(), 100u);
+        // The sample each display place shows, and the samples' kinds.
+        std::vector<std::size_t> shown;
+        std::vector<char> kinds(samples.size(), '?');
+        std::istringstream lines(other_programs::output_of({ "ffprobe", "-v", "error", "-select_streams",
+            "v:0", "-show_entries", "frame=pkt_pos,pict_type", "-of", "csv=p=0", original }));
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t comma = line.find(',');
+            if (comma == std::string::npos || comma + 1 >= line.size())
+                continue;
+            const std::size_t at = std::stoul(line.substr(0, comma));
+            const auto sample
+                = std::find_if(samples.begin(), samples.end(), [&](auto& x) { return x.data == at; });
+            ASSERT_NE(sample, samples.end()) << line;
+            shown.push_back(std::size_t(sample - samples.begin()));
+            kinds[shown.back()] = line[comma + 1];
+        }
+        ASSERT_EQ(shown.size(), 100u);
+        // Cuts inside the bidirectional pictures among the last samples.
+        std::set<std::size_t> cuts;
+        for (std::size_t cut = samples.size() - 6; cut < samples.size(); ++cut)
+            if (kinds[cut] == 'B')
+                cuts.insert(cut);
+        ASSERT_FALSE(cuts.empty());
+        for (std::size_t cut : cuts) {
+            SCOPED_TRACE("cut inside sample " + std::to_string(cut));
+            const std::string path = folder.file(name + "_cut_" + std::to_string(cut) + ".avi");
+            save(path,
+                bytes(whole.begin(),
+                    whole.begin() + std::ptrdiff_t(samples[cut].data + samples[cut].size / 2)));
+            ASSERT_EQ(frames_of(path), int(cut));
+            expect_every_order(
+                folder.root() + name + std::to_string(cut) + "/", path, reference, int(cut), [&](int f) {
+                    while (shown[std::size_t(f)] >= cut)
+                        --f;
+                    return f;
+                });
+            if (HasFatalFailure())
+                return;
+        }
+    }
 }
 
 // Palette changes over a palette the format block's size counts: a change
