@@ -84,9 +84,11 @@ TEST(AviPicturePlacement, AFrameDroppedAmongTheFirstMovesNoOther)
                 = coding[1] + "_" + std::to_string(dropped.front()) + "_" + std::to_string(dropped.back());
             SCOPED_TRACE(name);
             std::string select = "select='not(";
-            for (int d : dropped)
-                select
-                    += (d == dropped.front() ? "" : "+") + std::string("eq(n\\,") + std::to_string(d) + ")";
+            for (int d : dropped) {
+                if (d != dropped.front())
+                    select += '+';
+                select += "eq(n\\," + std::to_string(d) + ")";
+            }
             select += ")'";
             const std::string path = folder.file(name + ".avi");
             if (!made_by_ffmpeg(
