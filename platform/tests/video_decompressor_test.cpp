@@ -475,7 +475,7 @@ TEST(VideoDecompressorLocate, StreamsWhoseFourCCsTheTablesLackAreKnownByTheirByt
         t::write_avi(tagged.path, l, samples);
         avi_file f;
         f.open(tagged.path);
-        EXPECT_EQ(platform::detail::stream_codec(f.stream_info().fccHandler, k.tag), AV_CODEC_ID_NONE)
+        EXPECT_EQ(platform::detail::stream_codec(f.stream_info().fccHandler, f.format()), AV_CODEC_ID_NONE)
             << what;
         EXPECT_EQ(platform::detail::stream_codec(f), k.codec) << what;
         EXPECT_EQ(platform::intra_only(f), k.codec == AV_CODEC_ID_MJPEG) << what;
