@@ -11,11 +11,14 @@
 // sample of a megabyte 16,384 times; opening hostile files whose index names
 // one picture over and over (100,000 times a sample holding 31 parameter
 // sets of a kilobyte before its slice; 6 million times a picture, 96 MB of
-// index) beside the demuxer opening them; opening 200,000 frames whose second
-// half cannot be read beside the same frames undamaged; stepping back over
-// the last of 200,000 8-bit frames with a palette change before each beside
-// the same frames with one palette. The files are made once in the
-// temporary folder.
+// index) beside the demuxer opening them; opening a picture named a million
+// times with one size and with a million sizes, beside the demuxer; opening
+// 200,000 8-bit frames without palette changes and with a change before
+// each, listed by idx1 or not, beside the demuxer; opening 200,000 frames
+// whose second half cannot be read beside the same frames undamaged;
+// stepping back over the last of 200,000 8-bit frames with a palette change
+// before each beside the same frames with one palette. The files are made
+// once in the temporary folder.
 //
 // items_per_second is frames per second; the random-access runs report the
 // latency of one frame as their time. Cached frames take their buffers from
@@ -426,22 +429,98 @@ void direct_open_long_run(benchmark::State& state, bool damaged)
 }
 
 // 200,000 frames of 16 x 8 8-bit pictures with a palette change before each
-// but the first, and the same pictures without the changes; made once.
-std::string palette_file(bool changes)
+// but the first, listed by idx1 or not, and the same pictures without the
+// changes; made once.
+enum class palettes { fixed, listed, unlisted };
+
+std::string palette_file(palettes kind)
 {
-    const std::string path = (std::filesystem::temp_directory_path()
-        / (changes ? "tavelo_bench_palette_200k.avi" : "tavelo_bench_palette_200k_fixed.avi"))
-                                 .string();
+    const char* names[] = { "tavelo_bench_palette_200k_fixed.avi", "tavelo_bench_palette_200k.avi",
+        "tavelo_bench_palette_200k_unlisted.avi" };
+    const std::string path = (std::filesystem::temp_directory_path() / names[int(kind)]).string();
     if (std::filesystem::exists(path))
         return path;
     t::avi_layout layout;
     auto samples = t::palette_changing_samples(16, 8, 200000, layout);
-    if (!changes)
+    if (kind == palettes::fixed)
         for (auto& sample : samples)
             sample.palette_change.clear();
+    layout.lists_palette_changes = kind != palettes::unlisted;
     t::write_avi(path + ".part", layout, samples);
     std::filesystem::rename(path + ".part", path);
     return path;
+}
+
+// Opening the file alone (index, palette changes, frame table): changes
+// idx1 does not list are looked for only where it leaves room between its
+// chunks, so that a file without changes costs nothing more.
+void avi_file_open_palettes(benchmark::State& state, palettes kind)
+{
+    const std::string path = palette_file(kind);
+    img::avi::file file;
+    for (auto _ : state) {
+        file.open(path);
+        benchmark::DoNotOptimize(file.length());
+        file.close();
+    }
+}
+
+void direct_open_palettes(benchmark::State& state, palettes kind)
+{
+    const std::string path = palette_file(kind);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(t::reference_open(path));
+}
+
+// One H.264 picture named a million times by idx1, with one size and with
+// a million sizes (each ending in the sample's padding of zero bytes, which
+// the byte stream allows): its bytes are read once either way, so that both
+// open alike.
+std::string million_namings_file(bool sizes)
+{
+    const std::string path = (std::filesystem::temp_directory_path()
+        / (sizes ? "tavelo_bench_million_sizes.avi" : "tavelo_bench_million_namings.avi"))
+                                 .string();
+    if (std::filesystem::exists(path))
+        return path;
+    constexpr int entries = 1000000;
+    t::avi_layout layout;
+    auto samples = t::encoded_samples(
+        176, 144, 1, { "libx264", platform::mmioFOURCC('H', '2', '6', '4'), 1, 0, 0 }, layout);
+    if (samples.empty())
+        return {};
+    samples.front().data.resize(samples.front().data.size() + entries, 0);
+    layout.index_repeats = entries;
+    layout.repeat_shrink = sizes ? 1 : 0;
+    t::write_avi(path + ".part", layout, samples);
+    std::filesystem::rename(path + ".part", path);
+    return path;
+}
+
+void avi_file_open_million_namings(benchmark::State& state, bool sizes)
+{
+    const std::string path = million_namings_file(sizes);
+    if (path.empty()) {
+        state.SkipWithError("encoder missing");
+        return;
+    }
+    img::avi::file file;
+    for (auto _ : state) {
+        file.open(path);
+        benchmark::DoNotOptimize(file.length());
+        file.close();
+    }
+}
+
+void direct_open_million_namings(benchmark::State& state, bool sizes)
+{
+    const std::string path = million_namings_file(sizes);
+    if (path.empty()) {
+        state.SkipWithError("encoder missing");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(t::reference_open(path));
 }
 
 // Stepping back through the last 1, 100 or 1,000 frames of footage just
@@ -450,7 +529,7 @@ std::string palette_file(bool changes)
 // it once; the file without changes is the reference for the steps after.
 void footage_backward_palettes(benchmark::State& state, bool changes)
 {
-    const std::string path = palette_file(changes);
+    const std::string path = palette_file(changes ? palettes::listed : palettes::fixed);
     const int steps = int(state.range(0));
     time_fresh_footage(state, path, false, 0xC0000000u, [steps](lumvex::avi_reader& footage) {
         const int last = footage.frame_count() - 1;
@@ -525,6 +604,34 @@ BENCHMARK_CAPTURE(direct_open_hostile, six_million_mpeg4, six_million_mpeg4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(footage_open_hostile, six_million_mpeg4, six_million_mpeg4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(direct_open_million_namings, one_size, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(avi_file_open_million_namings, one_size, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(direct_open_million_namings, a_million_sizes, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(avi_file_open_million_namings, a_million_sizes, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(direct_open_palettes, fixed_palette_200k_frames, palettes::fixed)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(avi_file_open_palettes, fixed_palette_200k_frames, palettes::fixed)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(direct_open_palettes, changes_listed_200k_frames, palettes::listed)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(avi_file_open_palettes, changes_listed_200k_frames, palettes::listed)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(direct_open_palettes, changes_unlisted_200k_frames, palettes::unlisted)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(avi_file_open_palettes, changes_unlisted_200k_frames, palettes::unlisted)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(direct_open_long_run, mpeg4_200k_frames, false)
