@@ -118,9 +118,10 @@ TEST(AviOpening, ASampleNamedAMillionTimesWithDifferingSizesShowsItsPictureOnEve
 
 // Opening runs out of memory at some point of reading the index or
 // telling the frames' pictures, as the memory the process may map allows:
-// wherever it does, the error names the file. Each try runs in a process
-// of its own, started afresh, so that the limit binds it alone.
-TEST(AviOpening, AnOpeningThatRunsOutOfMemoryNamesTheFile)
+// wherever it does, the error names the file and that memory ran out. Each
+// try runs in a process of its own, started afresh, so that the limit binds
+// it alone.
+TEST(AviOpening, AnOpeningThatRunsOutOfMemoryNamesTheFileAndTheCause)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers map memory of their own";
@@ -150,7 +151,12 @@ TEST(AviOpening, AnOpeningThatRunsOutOfMemoryNamesTheFile)
             file.open(path);
             result = opened;
         } catch (const std::exception& e) {
-            result = std::string(e.what()).find(path) != std::string::npos ? named : unnamed;
+            // The file, then the cause: memory, as the library or the
+            // system tells it.
+            const std::string what = e.what();
+            const bool cause
+                = what.ends_with(" (out of memory)") || what.ends_with(" (cannot allocate memory)");
+            result = what.find(path) != std::string::npos && cause ? named : unnamed;
         } catch (...) {
         }
         std::error_code ignored;
