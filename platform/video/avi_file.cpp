@@ -174,7 +174,7 @@ void avi_file::describe_dv_frames()
         std::uint32_t size = 0;
         std::size_t got = 0;
         try {
-            const detail::sample_record& s = record(n);
+            const detail::sample_record s = record(n);
             got = std::min<std::size_t>(s.size, dv_head_size);
             size = read_head(s, got, head);
         } catch (const avi_error&) {
@@ -218,40 +218,36 @@ const std::vector<avi_file::palette_change>& avi_file::palette_changes() const
 
 int avi_file::find_sample(int n, int flags) const
 {
-    if (sample_at(n) == nullptr)
+    if (!holds(n))
         return -1;
     if (!(flags & FIND_KEY))
         return n;
-    const std::vector<detail::sample_record>& samples = m_index->samples;
     const int step = (flags & FIND_NEXT) ? 1 : -1;
-    for (; n >= 0 && n < length(); n += step)
-        if (samples[static_cast<std::size_t>(n)].key)
+    for (; holds(n); n += step)
+        if (m_index->samples.key(static_cast<std::size_t>(n)))
             return n;
     return -1;
 }
 
-const detail::sample_record* avi_file::sample_at(int n) const
+bool avi_file::holds(int n) const
 {
-    const std::vector<detail::sample_record>& samples = m_index->samples;
-    // A negative n wraps past every size.
-    return static_cast<std::size_t>(n) < samples.size() ? &samples[static_cast<std::size_t>(n)] : nullptr;
+    // A negative n wraps past every count.
+    return static_cast<std::size_t>(n) < m_index->samples.size();
 }
 
 bool avi_file::is_key(int n) const
 {
-    const detail::sample_record* s = sample_at(n);
-    return s != nullptr && s->key;
+    return holds(n) && m_index->samples.key(static_cast<std::size_t>(n));
 }
 
 bool avi_file::indexed(int n) const
 {
-    const detail::sample_record* s = sample_at(n);
-    return s != nullptr && s->indexed;
+    return holds(n) && m_index->samples.indexed(static_cast<std::size_t>(n));
 }
 
 int avi_file::first_naming(int n) const
 {
-    if (sample_at(n) == nullptr)
+    if (!holds(n))
         return -1;
     const std::vector<int>& first = m_index->first_naming;
     return first.empty() ? n : first[static_cast<std::size_t>(n)];
@@ -282,18 +278,17 @@ bool avi_file::read_palette_change(std::size_t i, int& first, std::vector<std::u
 
 std::uint32_t avi_file::sample_size(int n) const
 {
-    const detail::sample_record* s = sample_at(n);
-    return s != nullptr ? s->size : 0;
+    return holds(n) ? m_index->samples.bytes(static_cast<std::size_t>(n)) : 0;
 }
 
-const detail::sample_record& avi_file::record(int n) const
+detail::sample_record avi_file::record(int n) const
 {
-    const detail::sample_record* s = sample_at(n);
-    if (s == nullptr)
+    if (!holds(n))
         throw avi_error("no such sample");
-    if (s->offset > m_file_size || s->size > m_file_size - s->offset)
+    const detail::sample_record s = m_index->samples[static_cast<std::size_t>(n)];
+    if (s.offset > m_file_size || s.size > m_file_size - s.offset)
         throw avi_error("sample lies beyond the end of the file");
-    return *s;
+    return s;
 }
 
 void avi_file::read_bytes(std::uint64_t offset, std::size_t count, std::uint8_t* out) const
@@ -320,7 +315,7 @@ std::uint32_t avi_file::read_head(const detail::sample_record& s, std::size_t co
 
 std::size_t avi_file::read_stored_sample(int n, const std::function<std::uint8_t*(std::size_t)>& place) const
 {
-    const detail::sample_record& s = record(n);
+    const detail::sample_record s = record(n);
     if (s.size == 0)
         return 0;
     std::uint8_t* out = place(s.size);
@@ -348,7 +343,7 @@ void avi_file::read_sample(int n, std::vector<std::uint8_t>& buffer, std::size_t
 std::size_t avi_file::read_sample_head(
     int n, std::vector<std::uint8_t>& buffer, std::size_t limit, std::size_t padding) const
 {
-    const detail::sample_record& s = record(n);
+    const detail::sample_record s = record(n);
     const std::size_t wanted = std::min<std::size_t>(s.size, limit);
     buffer.assign(wanted + padding, 0);
     if (wanted > 0)
@@ -358,7 +353,7 @@ std::size_t avi_file::read_sample_head(
 
 std::size_t avi_file::read_sample_bytes(int n, std::size_t offset, std::size_t count, std::uint8_t* out) const
 {
-    const detail::sample_record& s = record(n);
+    const detail::sample_record s = record(n);
     if (offset >= s.size)
         return 0;
     const std::size_t wanted = std::min<std::size_t>(s.size - offset, count);
@@ -378,7 +373,7 @@ void avi_file::will_read_heads(int first, int end, std::size_t limit) const
     first = std::max(first, 0);
     end = std::min(end, length());
     for (int n = first; n < end; ++n) {
-        const detail::sample_record& s = m_index->samples[static_cast<std::size_t>(n)];
+        const detail::sample_record s = m_index->samples[static_cast<std::size_t>(n)];
         if (s.size > 0 && s.offset < m_file_size)
             ::posix_fadvise(m_fd, static_cast<off_t>(s.offset),
                 static_cast<off_t>(std::min<std::uint64_t>({ s.size, limit, m_file_size - s.offset })),

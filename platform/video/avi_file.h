@@ -214,11 +214,11 @@ private:
     // Makes a type-1 DV stream's format block from the head of its first
     // whole frame.
     void describe_dv_frames();
-    // The record of sample n; null outside the stream.
-    const detail::sample_record* sample_at(int n) const;
+    // Whether sample n lies within the stream.
+    bool holds(int n) const;
     // The record of sample n; throws avi_error when n lies outside the
     // stream or its bytes past the end of the file.
-    const detail::sample_record& record(int n) const;
+    detail::sample_record record(int n) const;
     // Reads the header before a sample's bytes and the first `count` of
     // them (no more than the index's size) into `out`; returns the
     // sample's size as the header decides it.

@@ -50,6 +50,34 @@ chunk_role role_of(FOURCC id, const indexed_stream& stream)
     return role != chunk_role::other && chunk_stream(id) == stream.number ? role : chunk_role::other;
 }
 
+void sample_table::reserve(std::size_t count)
+{
+    m_offsets.reserve(count);
+    m_sizes.reserve(count);
+    m_marks.reserve(count);
+}
+
+void sample_table::clear()
+{
+    m_offsets.clear();
+    m_sizes.clear();
+    m_marks.clear();
+}
+
+void sample_table::push_back(const sample_record& s)
+{
+    m_offsets.push_back(s.offset);
+    m_sizes.push_back(s.size);
+    m_marks.push_back(static_cast<std::uint8_t>((s.key ? key_mark : 0) | (s.indexed ? indexed_mark : 0)));
+}
+
+void sample_table::pop_back()
+{
+    m_offsets.pop_back();
+    m_sizes.pop_back();
+    m_marks.pop_back();
+}
+
 namespace {
 
 class index_builder {
@@ -81,8 +109,10 @@ public:
         if (source != avi_file::index_source::scan) {
             // Entries whose bytes lie past the end of a cut file are dropped
             // from the end of the index; what remains decodes.
-            while (!samples.empty() && samples.back().offset + samples.back().size > m_reader.file_size()) {
-                m_keys -= samples.back().key ? 1 : 0;
+            while (!samples.empty()
+                && samples.offset(samples.size() - 1) + samples.bytes(samples.size() - 1)
+                    > m_reader.file_size()) {
+                m_keys -= samples.key(samples.size() - 1) ? 1 : 0;
                 samples.pop_back();
             }
             if (samples.empty()) {
@@ -161,12 +191,12 @@ private:
                 return false;
             // This index names only the stream's chunks: the next one
             // bounds the one before, though others may stand between.
-            if (i > 0 && data > samples.back().offset)
-                fit_to_chunk(samples.back(), data - 8);
+            if (i > 0 && data > samples.offset(samples.size() - 1))
+                fit_to_chunk(samples.size() - 1, data - 8);
             add_sample({ data, size & 0x7FFFFFFFu, (size & 0x80000000u) == 0, true });
         }
         if (count > 0)
-            fit_to_chunk(samples.back(), movi_end(samples.back().offset));
+            fit_to_chunk(samples.size() - 1, movi_end(samples.offset(samples.size() - 1)));
         return true;
     }
 
@@ -279,8 +309,8 @@ private:
                 const std::uint64_t header = base + get32(e + 8);
                 const std::uint32_t size = get32(e + 12);
                 const std::uint64_t data = header + 8;
-                if (unbounded != no_sample && data > samples[unbounded].offset) {
-                    fit_to_chunk(samples[unbounded], header);
+                if (unbounded != no_sample && data > samples.offset(unbounded)) {
+                    fit_to_chunk(unbounded, header);
                     unbounded = no_sample;
                 }
                 if (last_role == chunk_role::sample) {
@@ -305,7 +335,7 @@ private:
             }))
             return false;
         if (unbounded != no_sample)
-            fit_to_chunk(samples[unbounded], movi_end(samples[unbounded].offset));
+            fit_to_chunk(unbounded, movi_end(samples.offset(unbounded)));
         return !samples.empty();
     }
 
@@ -324,14 +354,15 @@ private:
     // place the index knows anything stored, the header's size stands
     // here already, so that the sample's size tells what reading it gives
     // (reading always goes by the header).
-    void fit_to_chunk(sample_record& s, std::uint64_t next) const
+    void fit_to_chunk(std::size_t i, std::uint64_t next)
     {
+        const sample_record s = m_index.samples[i];
         if (next == no_limit || s.offset + s.size <= next || s.offset < 8)
             return;
         riff_chunk c;
         if (m_reader.chunk_at(s.offset - 8, m_reader.file_size(), c) && c.data == s.offset
             && role(c.id) == chunk_role::sample && c.size < s.size)
-            s.size = static_cast<std::uint32_t>(c.size);
+            m_index.samples.set_bytes(i, static_cast<std::uint32_t>(c.size));
     }
 
     void add_palette_change(std::uint64_t data, std::uint64_t size, int sample)
@@ -374,7 +405,7 @@ private:
             }
         };
         if (m_furthest < m_index.samples.size())
-            consider(m_index.samples[m_furthest].offset, m_index.samples[m_furthest].size);
+            consider(m_index.samples.offset(m_furthest), m_index.samples.bytes(m_furthest));
         for (const avi_file::palette_change& p : m_index.palette_changes)
             consider(p.offset, p.size);
         riff_chunk c;
@@ -419,10 +450,7 @@ private:
         if (std::none_of(changes.begin(), changes.end(),
                 [](const avi_file::palette_change& p) { return p.sample < 0; }))
             return;
-        const auto& samples = m_index.samples;
-        std::vector<std::uint64_t> offsets(samples.size());
-        std::transform(
-            samples.begin(), samples.end(), offsets.begin(), [](const sample_record& s) { return s.offset; });
+        std::vector<std::uint64_t> offsets = m_index.samples.offsets();
         if (!std::is_sorted(offsets.begin(), offsets.end()))
             std::sort(offsets.begin(), offsets.end());
         for (avi_file::palette_change& p : changes)
@@ -439,7 +467,7 @@ private:
     void mark_first_key()
     {
         if (m_keys == 0 && !m_index.samples.empty())
-            m_index.samples.front().key = true;
+            m_index.samples.set_key(0);
     }
 
     // Finds, for an index that names some bytes more than once, the first
@@ -455,7 +483,7 @@ private:
         auto& first = m_index.first_naming;
         first.clear();
         std::size_t grown = 1;
-        while (grown < s.size() && s[grown].offset > s[grown - 1].offset)
+        while (grown < s.size() && s.offset(grown) > s.offset(grown - 1))
             ++grown;
         if (grown >= s.size())
             return;
@@ -466,21 +494,21 @@ private:
             const std::size_t mask = t.size() - 1;
             for (std::size_t k = static_cast<std::size_t>(mix64(offset)) & mask;; k = (k + 1) & mask) {
                 const int j = t[k];
-                if (j < 0 || s[std::size_t(j)].offset == offset)
+                if (j < 0 || s.offset(std::size_t(j)) == offset)
                     return k;
             }
         };
         for (std::size_t i = 0; i < s.size(); ++i) {
             first[i] = static_cast<int>(i);
             // A sample without bytes is read by no one.
-            if (s[i].size == 0)
+            if (s.bytes(i) == 0)
                 continue;
             // A run naming one place again and again needs no look-up.
-            if (i > 0 && s[i - 1].size != 0 && s[i - 1].offset == s[i].offset) {
+            if (i > 0 && s.bytes(i - 1) != 0 && s.offset(i - 1) == s.offset(i)) {
                 first[i] = first[i - 1];
                 continue;
             }
-            const std::size_t k = slot(table, s[i].offset);
+            const std::size_t k = slot(table, s.offset(i));
             if (table[k] >= 0) {
                 first[i] = table[k];
                 continue;
@@ -490,7 +518,7 @@ private:
                 std::vector<int> wider(table.size() * 2, -1);
                 for (int j : table)
                     if (j >= 0)
-                        wider[slot(wider, s[std::size_t(j)].offset)] = j;
+                        wider[slot(wider, s.offset(std::size_t(j)))] = j;
                 table.swap(wider);
             }
         }

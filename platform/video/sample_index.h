@@ -47,8 +47,41 @@ struct sample_record {
     bool indexed;
 };
 
+// The samples' records, kept column by column: a hostile index names
+// millions of samples, and a pass over their sizes or key marks then
+// touches no more memory than those take.
+class sample_table {
+public:
+    std::size_t size() const { return m_sizes.size(); }
+    bool empty() const { return m_sizes.empty(); }
+    void reserve(std::size_t count);
+    void clear();
+    void push_back(const sample_record& s);
+    void pop_back();
+
+    sample_record operator[](std::size_t i) const
+    {
+        return { m_offsets[i], m_sizes[i], (m_marks[i] & key_mark) != 0, (m_marks[i] & indexed_mark) != 0 };
+    }
+    std::uint64_t offset(std::size_t i) const { return m_offsets[i]; }
+    std::uint32_t bytes(std::size_t i) const { return m_sizes[i]; }
+    bool key(std::size_t i) const { return (m_marks[i] & key_mark) != 0; }
+    bool indexed(std::size_t i) const { return (m_marks[i] & indexed_mark) != 0; }
+    void set_bytes(std::size_t i, std::uint32_t size) { m_sizes[i] = size; }
+    void set_key(std::size_t i) { m_marks[i] |= key_mark; }
+    const std::vector<std::uint64_t>& offsets() const { return m_offsets; }
+
+private:
+    static constexpr std::uint8_t key_mark = 1;
+    static constexpr std::uint8_t indexed_mark = 2;
+
+    std::vector<std::uint64_t> m_offsets;
+    std::vector<std::uint32_t> m_sizes;
+    std::vector<std::uint8_t> m_marks;
+};
+
 struct sample_index {
-    std::vector<sample_record> samples;
+    sample_table samples;
     // The first naming of every sample; empty when the samples' offsets
     // grow, so that every sample is its own first naming.
     std::vector<int> first_naming;
