@@ -11,9 +11,10 @@
 // demuxer reads them: the stream's chunks that follow the last one an index
 // names (an index cut short, a capture that stopped in a later RIFF list)
 // are added from the `movi` lists, list sizes a few bytes off are
-// tolerated, a RIFF or `movi` list whose size a writer never set ends at
-// the next RIFF list, and the walk over the `movi` chunks goes on past a
-// damaged chunk header.
+// tolerated, a list whose size cannot be right (a writer never set it, or
+// it is too small) ends where its chunks do, the walk over the `movi`
+// chunks goes on past a damaged chunk header, and a sample is read as far
+// as its chunk's own header says, whatever size its index entry states.
 //
 // The video stream is the first stream whose codec is video: a "vids"
 // stream that carries subtitles is passed over. A type-1 DV stream
