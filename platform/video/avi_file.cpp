@@ -297,6 +297,15 @@ void avi_file::read_bytes(std::uint64_t offset, std::size_t count, std::uint8_t*
         throw avi_error(errno != 0 ? std::strerror(errno) : "sample cut off");
 }
 
+std::uint32_t avi_file::stored_size(const detail::sample_record& s, const std::uint8_t* head) const
+{
+    const std::uint32_t stated = detail::get32(head + 4);
+    if (detail::role_of(detail::get32(head), m_index->stream) == detail::chunk_role::sample
+        && stated <= m_file_size - s.offset)
+        return stated;
+    return s.size;
+}
+
 std::uint32_t avi_file::read_head(const detail::sample_record& s, std::size_t count, std::uint8_t* out) const
 {
     if (s.offset < 8) {
@@ -306,11 +315,7 @@ std::uint32_t avi_file::read_head(const detail::sample_record& s, std::size_t co
     std::uint8_t head[8];
     if (!detail::read_parts(m_fd, s.offset - 8, head, sizeof head, out, count))
         throw avi_error(errno != 0 ? std::strerror(errno) : "sample cut off");
-    const std::uint32_t stated = detail::get32(head + 4);
-    if (detail::role_of(detail::get32(head), m_index->stream) == detail::chunk_role::sample
-        && stated <= m_file_size - s.offset)
-        return stated;
-    return s.size;
+    return stored_size(s, head);
 }
 
 std::size_t avi_file::read_stored_sample(int n, const std::function<std::uint8_t*(std::size_t)>& place) const
@@ -345,9 +350,21 @@ std::size_t avi_file::read_sample_head(
 {
     const detail::sample_record s = record(n);
     const std::size_t wanted = std::min<std::size_t>(s.size, limit);
-    buffer.assign(wanted + padding, 0);
-    if (wanted > 0)
-        clear_past_chunk(read_head(s, wanted, buffer.data()), 0, wanted, buffer.data());
+    if (wanted == 0 || s.offset < 8) {
+        buffer.assign(wanted + padding, 0);
+        if (wanted > 0)
+            read_bytes(s.offset, wanted, buffer.data());
+        return wanted;
+    }
+    // Heads are read for every sample when a file opens: the header and the
+    // head come in one plain read, and the head then moves over the header.
+    buffer.assign(8 + wanted + padding, 0);
+    read_bytes(s.offset - 8, 8 + wanted, buffer.data());
+    const std::uint32_t size = stored_size(s, buffer.data());
+    std::memmove(buffer.data(), buffer.data() + 8, wanted);
+    std::memset(buffer.data() + wanted, 0, 8);
+    buffer.resize(wanted + padding);
+    clear_past_chunk(size, 0, wanted, buffer.data());
     return wanted;
 }
 

@@ -220,6 +220,9 @@ private:
     // The record of sample n; throws avi_error when n lies outside the
     // stream or its bytes past the end of the file.
     detail::sample_record record(int n) const;
+    // The size of a sample whose chunk header `head` holds, as the header
+    // decides it.
+    std::uint32_t stored_size(const detail::sample_record& s, const std::uint8_t* head) const;
     // Reads the header before a sample's bytes and the first `count` of
     // them (no more than the index's size) into `out`; returns the
     // sample's size as the header decides it.

@@ -58,7 +58,10 @@ bool read_parts(
         const std::size_t in_b = done > a_size ? done - a_size : 0;
         if (b_size > in_b)
             parts[count++] = { b + in_b, b_size - in_b };
-        const ssize_t got = ::preadv(fd, parts, count, static_cast<off_t>(offset + done));
+        // A read into one buffer takes the plain call, which costs less.
+        const ssize_t got = count == 1
+            ? ::pread(fd, parts[0].iov_base, parts[0].iov_len, static_cast<off_t>(offset + done))
+            : ::preadv(fd, parts, count, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
