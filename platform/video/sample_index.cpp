@@ -487,7 +487,7 @@ private:
             ++grown;
         if (grown >= s.size())
             return;
-        first.resize(s.size());
+        first.reserve(s.size());
         std::vector<int> table(std::max<std::size_t>(1024, std::bit_ceil(2 * grown)), -1);
         std::size_t used = 0;
         auto slot = [&](const std::vector<int>& t, std::uint64_t offset) {
@@ -498,21 +498,16 @@ private:
                     return k;
             }
         };
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            first[i] = static_cast<int>(i);
+        auto naming = [&](std::size_t i) {
             // A sample without bytes is read by no one.
             if (s.bytes(i) == 0)
-                continue;
+                return static_cast<int>(i);
             // A run naming one place again and again needs no look-up.
-            if (i > 0 && s.bytes(i - 1) != 0 && s.offset(i - 1) == s.offset(i)) {
-                first[i] = first[i - 1];
-                continue;
-            }
+            if (i > 0 && s.bytes(i - 1) != 0 && s.offset(i - 1) == s.offset(i))
+                return first[i - 1];
             const std::size_t k = slot(table, s.offset(i));
-            if (table[k] >= 0) {
-                first[i] = table[k];
-                continue;
-            }
+            if (table[k] >= 0)
+                return table[k];
             table[k] = static_cast<int>(i);
             if (++used * 2 > table.size()) {
                 std::vector<int> wider(table.size() * 2, -1);
@@ -521,7 +516,10 @@ private:
                         wider[slot(wider, s.offset(std::size_t(j)))] = j;
                 table.swap(wider);
             }
-        }
+            return static_cast<int>(i);
+        };
+        for (std::size_t i = 0; i < s.size(); ++i)
+            first.push_back(naming(i));
     }
 
     const riff_reader& m_reader;
