@@ -11,11 +11,14 @@
 // sample of a megabyte 16,384 times; opening hostile files whose index names
 // one picture over and over (100,000 times a sample holding 31 parameter
 // sets of a kilobyte before its slice; 6 million times a picture, 96 MB of
-// index) beside the demuxer opening them; opening 200,000 frames whose second
-// half cannot be read beside the same frames undamaged; stepping back over
-// the last of 200,000 8-bit frames with a palette change before each beside
-// the same frames with one palette. The files are made once in the
-// temporary folder.
+// index) beside the demuxer opening them; opening a picture named a million
+// times with one size and with a million sizes, beside the demuxer; opening
+// 200,000 8-bit frames without palette changes and with a change before
+// each, listed by idx1 or not, beside the demuxer; opening 200,000 frames
+// whose second half cannot be read beside the same frames undamaged;
+// stepping back over the last of 200,000 8-bit frames with a palette change
+// before each beside the same frames with one palette. The files are made
+// once in the temporary folder.
 //
 // items_per_second is frames per second; the random-access runs report the
 // latency of one frame as their time. Cached frames take their buffers from
@@ -70,18 +73,30 @@ t::encoder_settings bidirectional(platform::FOURCC code)
 const clip mpeg4_sd_b { "tavelo_bench_mpeg4_720x576_grain_b.avi", 720, 576,
     bidirectional(platform::mmioFOURCC('F', 'M', 'P', '4')) };
 
+// The file `name` in the temporary folder, which `make` writes (to the path
+// it is given) the first time; empty when `make` cannot (an encoder is
+// missing).
+template <class Make> std::string made_once(const std::string& name, Make make)
+{
+    const std::string path = (std::filesystem::temp_directory_path() / name).string();
+    if (std::filesystem::exists(path))
+        return path;
+    if (!make(path + ".part"))
+        return {};
+    std::filesystem::rename(path + ".part", path);
+    return path;
+}
+
 std::string make(const clip& c)
 {
-    std::string path = (std::filesystem::temp_directory_path() / c.name).string();
-    if (!std::filesystem::exists(path)) {
+    return made_once(c.name, [&](const std::string& path) {
         t::avi_layout layout;
         auto samples = t::encoded_samples(c.width, c.height, frames, c.settings, layout);
         if (samples.empty())
-            return {};
-        t::write_avi(path + ".part", layout, samples);
-        std::filesystem::rename(path + ".part", path);
-    }
-    return path;
+            return false;
+        t::write_avi(path, layout, samples);
+        return true;
+    });
 }
 
 // A fresh cache (memory only, or memory and disc) and footage per run, so
@@ -189,15 +204,11 @@ void direct_random(benchmark::State& state, const clip& c)
 // in RIFF lists of 1,000 frames with an OpenDML index; made once.
 std::string large_file(benchmark::State& state)
 {
-    const std::string path
-        = (std::filesystem::temp_directory_path() / "tavelo_bench_mpeg4_b_1440MiB.avi").string();
-    if (!std::filesystem::exists(path)) {
+    const std::string path = made_once("tavelo_bench_mpeg4_b_1440MiB.avi", [](const std::string& part) {
         t::avi_layout layout;
         const auto group = t::encoded_samples(720, 576, frames, mpeg4_sd_b.settings, layout);
-        if (group.empty()) {
-            state.SkipWithError("encoder missing");
-            return {};
-        }
+        if (group.empty())
+            return false;
         std::vector<t::avi_sample> samples;
         std::uint64_t bytes = 0;
         while (bytes < (1440ull << 20))
@@ -207,9 +218,11 @@ std::string large_file(benchmark::State& state)
             }
         layout.index = t::avi_layout::index_kind::opendml;
         layout.frames_per_riff = 1000;
-        t::write_avi(path + ".part", layout, samples);
-        std::filesystem::rename(path + ".part", path);
-    }
+        t::write_avi(part, layout, samples);
+        return true;
+    });
+    if (path.empty())
+        state.SkipWithError("encoder missing");
     return path;
 }
 
@@ -218,6 +231,10 @@ std::string large_file(benchmark::State& state)
 // first run, as when a project is opened again).
 void time_footage_open(benchmark::State& state, const std::string& path)
 {
+    if (path.empty()) {
+        state.SkipWithError("encoder missing");
+        return;
+    }
     lumvex::mem_cache memory(64u << 20);
     lumvex::coordinator coordinator(&memory, nullptr);
     int length = 0;
@@ -230,6 +247,33 @@ void time_footage_open(benchmark::State& state, const std::string& path)
         state.ResumeTiming();
     }
     state.counters["frames"] = length;
+}
+
+// The codec library's demuxer opening the file and reading its streams'
+// set-up, as a player does before the first frame.
+void time_direct_open(benchmark::State& state, const std::string& path)
+{
+    if (path.empty()) {
+        state.SkipWithError("encoder missing");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(t::reference_open(path));
+}
+
+// Opening the file alone: index, palette changes, frame table.
+void time_file_open(benchmark::State& state, const std::string& path)
+{
+    if (path.empty()) {
+        state.SkipWithError("encoder missing");
+        return;
+    }
+    img::avi::file file;
+    for (auto _ : state) {
+        file.open(path);
+        benchmark::DoNotOptimize(file.length());
+        file.close();
+    }
 }
 
 void footage_open(benchmark::State& state)
@@ -255,17 +299,14 @@ void direct_open(benchmark::State& state)
 // headers are read.
 std::string repeated_sample_file(const char* codec, platform::FOURCC fourcc)
 {
-    const std::string path
-        = (std::filesystem::temp_directory_path() / (std::string("tavelo_bench_repeated_") + codec + ".avi"))
-              .string();
-    if (!std::filesystem::exists(path)) {
+    return made_once(std::string("tavelo_bench_repeated_") + codec + ".avi", [&](const std::string& path) {
         t::avi_layout layout;
         layout.handler = fourcc;
         layout.format = t::bitmap_format(320, 240, 24, fourcc);
         layout.index_repeats = 16384;
         t::write_avi(path, layout, { t::avi_sample { std::vector<std::uint8_t>(1u << 20, 0), true } });
-    }
-    return path;
+        return true;
+    });
 }
 
 // Reading the file's index and picture headers: the cost per sample stays
@@ -299,24 +340,17 @@ void footage_open_repeated_sample(benchmark::State& state, const char* codec, pl
 
 void direct_open_repeated_sample(benchmark::State& state, const char* codec, platform::FOURCC fourcc)
 {
-    const std::string path = repeated_sample_file(codec, fourcc);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(t::reference_open(path));
+    time_direct_open(state, repeated_sample_file(codec, fourcc));
 }
 
 // One picture of the codec's, as a hostile index names it over and over:
 // H.264 with `parameter_sets` units of a kilobyte (its sequence parameter
 // set padded with the zeros a byte stream may carry) ahead of the rest.
-std::string hostile_file(
-    const char* name, const char* encoder, platform::FOURCC fourcc, int repeats, int parameter_sets)
+// Writes the picture with that many parameter sets ahead of it, named that
+// many times; false when it holds no sequence parameter set to repeat.
+bool write_hostile(const std::string& path, t::avi_layout& layout, std::vector<t::avi_sample>& samples,
+    int repeats, int parameter_sets)
 {
-    const std::string path = (std::filesystem::temp_directory_path() / name).string();
-    if (std::filesystem::exists(path))
-        return path;
-    t::avi_layout layout;
-    auto samples = t::encoded_samples(320, 240, 1, { encoder, fourcc, 1, 0, 3, true }, layout);
-    if (samples.empty())
-        return {};
     std::vector<std::uint8_t>& data = samples.front().data;
     if (parameter_sets > 0) {
         // The sequence parameter set: from its start code to the next.
@@ -325,7 +359,7 @@ std::string hostile_file(
         while (at != data.end() && (at[3] & 0x1F) != 7)
             at = std::search(at + 3, data.end(), code, code + 3);
         if (at == data.end())
-            return {};
+            return false;
         const auto end = std::search(at + 3, data.end(), code, code + 3);
         std::vector<std::uint8_t> unit(at, end);
         unit.insert(unit.begin(), 0);
@@ -337,9 +371,18 @@ std::string hostile_file(
     }
     samples.front().key = true;
     layout.index_repeats = repeats;
-    t::write_avi(path + ".part", layout, samples);
-    std::filesystem::rename(path + ".part", path);
-    return path;
+    t::write_avi(path, layout, samples);
+    return true;
+}
+
+std::string hostile_file(
+    const char* name, const char* encoder, platform::FOURCC fourcc, int repeats, int parameter_sets)
+{
+    return made_once(name, [&](const std::string& path) {
+        t::avi_layout layout;
+        auto samples = t::encoded_samples(320, 240, 1, { encoder, fourcc, 1, 0, 3, true }, layout);
+        return !samples.empty() && write_hostile(path, layout, samples, repeats, parameter_sets);
+    });
 }
 
 struct hostile {
@@ -360,23 +403,12 @@ const hostile six_million_mpeg4 { "tavelo_bench_hostile_6m_mpeg4.avi", "mpeg4",
 // Opening the footage until its first frame can be shown.
 void footage_open_hostile(benchmark::State& state, const hostile& h)
 {
-    const std::string path = hostile_file(h.name, h.encoder, h.fourcc, h.repeats, h.parameter_sets);
-    if (path.empty()) {
-        state.SkipWithError("encoder missing");
-        return;
-    }
-    time_footage_open(state, path);
+    time_footage_open(state, hostile_file(h.name, h.encoder, h.fourcc, h.repeats, h.parameter_sets));
 }
 
 void direct_open_hostile(benchmark::State& state, const hostile& h)
 {
-    const std::string path = hostile_file(h.name, h.encoder, h.fourcc, h.repeats, h.parameter_sets);
-    if (path.empty()) {
-        state.SkipWithError("encoder missing");
-        return;
-    }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(t::reference_open(path));
+    time_direct_open(state, hostile_file(h.name, h.encoder, h.fourcc, h.repeats, h.parameter_sets));
 }
 
 // 200,000 frames of 64 x 48 MPEG-4 with two bidirectional pictures between
@@ -384,64 +416,97 @@ void direct_open_hostile(benchmark::State& state, const hostile& h)
 // to one byte, a run of 100,000 pictures that cannot be read. Made once.
 std::string long_run_file(bool damaged)
 {
-    const std::string path = (std::filesystem::temp_directory_path()
-        / (damaged ? "tavelo_bench_mpeg4_200k_damaged.avi" : "tavelo_bench_mpeg4_200k.avi"))
-                                 .string();
-    if (std::filesystem::exists(path))
-        return path;
-    constexpr int count = 200000;
-    t::avi_layout layout;
-    auto samples = t::encoded_samples(
-        64, 48, count, { "mpeg4", platform::mmioFOURCC('X', 'V', 'I', 'D'), 250, 2, 3 }, layout);
-    if (samples.empty())
-        return {};
-    if (damaged)
-        for (std::size_t s = count / 2; s < samples.size(); ++s)
-            samples[s].data.resize(1);
-    t::write_avi(path + ".part", layout, samples);
-    std::filesystem::rename(path + ".part", path);
-    return path;
+    return made_once(damaged ? "tavelo_bench_mpeg4_200k_damaged.avi" : "tavelo_bench_mpeg4_200k.avi",
+        [&](const std::string& path) {
+            constexpr int count = 200000;
+            t::avi_layout layout;
+            auto samples = t::encoded_samples(
+                64, 48, count, { "mpeg4", platform::mmioFOURCC('X', 'V', 'I', 'D'), 250, 2, 3 }, layout);
+            if (samples.empty())
+                return false;
+            if (damaged)
+                for (std::size_t s = count / 2; s < samples.size(); ++s)
+                    samples[s].data.resize(1);
+            t::write_avi(path, layout, samples);
+            return true;
+        });
 }
 
 // Opening costs the same per sample whatever is damaged.
 void footage_open_long_run(benchmark::State& state, bool damaged)
 {
-    const std::string path = long_run_file(damaged);
-    if (path.empty()) {
-        state.SkipWithError("encoder missing");
-        return;
-    }
-    time_footage_open(state, path);
+    time_footage_open(state, long_run_file(damaged));
 }
 
 void direct_open_long_run(benchmark::State& state, bool damaged)
 {
-    const std::string path = long_run_file(damaged);
-    if (path.empty()) {
-        state.SkipWithError("encoder missing");
-        return;
-    }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(t::reference_open(path));
+    time_direct_open(state, long_run_file(damaged));
 }
 
 // 200,000 frames of 16 x 8 8-bit pictures with a palette change before each
-// but the first, and the same pictures without the changes; made once.
-std::string palette_file(bool changes)
+// but the first, listed by idx1 or not, and the same pictures without the
+// changes; made once.
+enum class palettes { fixed, listed, unlisted };
+
+std::string palette_file(palettes kind)
 {
-    const std::string path = (std::filesystem::temp_directory_path()
-        / (changes ? "tavelo_bench_palette_200k.avi" : "tavelo_bench_palette_200k_fixed.avi"))
-                                 .string();
-    if (std::filesystem::exists(path))
-        return path;
-    t::avi_layout layout;
-    auto samples = t::palette_changing_samples(16, 8, 200000, layout);
-    if (!changes)
-        for (auto& sample : samples)
-            sample.palette_change.clear();
-    t::write_avi(path + ".part", layout, samples);
-    std::filesystem::rename(path + ".part", path);
-    return path;
+    const char* names[] = { "tavelo_bench_palette_200k_fixed.avi", "tavelo_bench_palette_200k.avi",
+        "tavelo_bench_palette_200k_unlisted.avi" };
+    return made_once(names[int(kind)], [&](const std::string& path) {
+        t::avi_layout layout;
+        auto samples = t::palette_changing_samples(16, 8, 200000, layout);
+        if (kind == palettes::fixed)
+            for (auto& sample : samples)
+                sample.palette_change.clear();
+        layout.lists_palette_changes = kind != palettes::unlisted;
+        t::write_avi(path, layout, samples);
+        return true;
+    });
+}
+
+// Opening the file alone (index, palette changes, frame table): changes
+// idx1 does not list are looked for only where it leaves room between its
+// chunks, so that a file without changes costs nothing more.
+void avi_file_open_palettes(benchmark::State& state, palettes kind)
+{
+    time_file_open(state, palette_file(kind));
+}
+
+void direct_open_palettes(benchmark::State& state, palettes kind)
+{
+    time_direct_open(state, palette_file(kind));
+}
+
+// One H.264 picture named a million times by idx1, with one size and with
+// a million sizes (each ending in the sample's padding of zero bytes, which
+// the byte stream allows): its bytes are read once either way, so that both
+// open alike.
+std::string million_namings_file(bool sizes)
+{
+    return made_once(sizes ? "tavelo_bench_million_sizes.avi" : "tavelo_bench_million_namings.avi",
+        [&](const std::string& path) {
+            constexpr int entries = 1000000;
+            t::avi_layout layout;
+            auto samples = t::encoded_samples(
+                176, 144, 1, { "libx264", platform::mmioFOURCC('H', '2', '6', '4'), 1, 0, 0 }, layout);
+            if (samples.empty())
+                return false;
+            samples.front().data.resize(samples.front().data.size() + entries, 0);
+            layout.index_repeats = entries;
+            layout.repeat_shrink = sizes ? 1 : 0;
+            t::write_avi(path, layout, samples);
+            return true;
+        });
+}
+
+void avi_file_open_million_namings(benchmark::State& state, bool sizes)
+{
+    time_file_open(state, million_namings_file(sizes));
+}
+
+void direct_open_million_namings(benchmark::State& state, bool sizes)
+{
+    time_direct_open(state, million_namings_file(sizes));
 }
 
 // Stepping back through the last 1, 100 or 1,000 frames of footage just
@@ -450,7 +515,7 @@ std::string palette_file(bool changes)
 // it once; the file without changes is the reference for the steps after.
 void footage_backward_palettes(benchmark::State& state, bool changes)
 {
-    const std::string path = palette_file(changes);
+    const std::string path = palette_file(changes ? palettes::listed : palettes::fixed);
     const int steps = int(state.range(0));
     time_fresh_footage(state, path, false, 0xC0000000u, [steps](lumvex::avi_reader& footage) {
         const int last = footage.frame_count() - 1;
@@ -525,6 +590,34 @@ BENCHMARK_CAPTURE(direct_open_hostile, six_million_mpeg4, six_million_mpeg4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(footage_open_hostile, six_million_mpeg4, six_million_mpeg4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(direct_open_million_namings, one_size, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(avi_file_open_million_namings, one_size, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(direct_open_million_namings, a_million_sizes, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(avi_file_open_million_namings, a_million_sizes, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(direct_open_palettes, fixed_palette_200k_frames, palettes::fixed)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(avi_file_open_palettes, fixed_palette_200k_frames, palettes::fixed)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(direct_open_palettes, changes_listed_200k_frames, palettes::listed)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(avi_file_open_palettes, changes_listed_200k_frames, palettes::listed)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(direct_open_palettes, changes_unlisted_200k_frames, palettes::unlisted)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(avi_file_open_palettes, changes_unlisted_200k_frames, palettes::unlisted)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(direct_open_long_run, mpeg4_200k_frames, false)

@@ -187,8 +187,7 @@ void decoder::follow_palette(int sample)
 void decoder::feed(int sample)
 {
     const platform::avi_file& stream = m_file.stream();
-    const std::uint32_t size = stream.sample_size(sample);
-    if (size == 0)
+    if (stream.sample_size(sample) == 0)
         return;
     const int first = m_file.first_picture(sample);
     const int end = m_file.first_picture(sample + 1);
@@ -198,13 +197,19 @@ void decoder::feed(int sample)
     };
     // The sample (with the working copy of it some decoders make) and the
     // frame stay within what reading any one picture may take, checked
-    // before either takes memory; the decompressor holds its own pictures
-    // and the frame to the same bound as it makes them.
-    const std::uint64_t needed = 2 * std::uint64_t(size) + std::uint64_t(m_width) * m_height * 4;
-    if (needed > img::max_file_decode_bytes) {
-        fail_pictures(outcome::unreadable,
-            "the sample and its picture would take " + std::to_string(needed >> 20) + " MiB, more than the "
-                + std::to_string(img::max_file_decode_bytes >> 20) + " MiB one picture may take");
+    // before either takes memory (also at the size the sample's own header
+    // states, where that is larger); the decompressor holds its own
+    // pictures and the frame to the same bound as it makes them.
+    auto too_large = [&](std::size_t bytes) {
+        const std::uint64_t needed = 2 * std::uint64_t(bytes) + std::uint64_t(m_width) * m_height * 4;
+        if (needed <= img::max_file_decode_bytes)
+            return std::string();
+        return "the sample and its picture would take " + std::to_string(needed >> 20)
+            + " MiB, more than the " + std::to_string(img::max_file_decode_bytes >> 20)
+            + " MiB one picture may take";
+    };
+    if (const std::string refusal = too_large(stream.sample_size(sample)); !refusal.empty()) {
+        fail_pictures(outcome::unreadable, refusal);
         return;
     }
     // A packed stream's samples go picture by picture, also those read as
@@ -224,15 +229,19 @@ void decoder::feed(int sample)
     m_fed_since_restart = true;
     follow_palette(sample);
     std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
     try {
-        if (split) {
-            m_sample.resize(size + platform::video_decompressor::input_padding);
-            bytes = m_sample.data();
-        } else {
-            bytes = m_decompressor->sample_buffer(size);
-        }
-        if (stream.read_sample_bytes(sample, 0, size, bytes) != size)
-            throw platform::avi_error("sample cut off");
+        size = stream.read_stored_sample(sample, [&](std::size_t stored) {
+            if (const std::string refusal = too_large(stored); !refusal.empty())
+                throw platform::avi_error(refusal);
+            if (split) {
+                m_sample.resize(stored + platform::video_decompressor::input_padding);
+                bytes = m_sample.data();
+            } else {
+                bytes = m_decompressor->sample_buffer(stored);
+            }
+            return bytes;
+        });
     } catch (const platform::avi_error& e) {
         fail_pictures(outcome::unreadable, e.what());
         return;

@@ -4,6 +4,8 @@
 #include "platform/video/frame_table.h"
 
 #include <algorithm>
+#include <cctype>
+#include <new>
 
 namespace img::avi {
 
@@ -68,20 +70,30 @@ void file::open(const std::string& path)
 {
     close();
     // Whatever stops the file from opening (memory the index or the
-    // frames' pictures need, among others) reaches the user with its name.
-    const std::string not_opened = "error opening AVI (possibly it's not a valid AVI file): " + path;
+    // frames' pictures need, among others) reaches the user with its name
+    // and the cause.
+    auto not_opened = [&](const std::exception& cause) {
+        std::string why
+            = dynamic_cast<const std::bad_alloc*>(&cause) != nullptr ? "out of memory" : cause.what();
+        // System error texts begin with a capital; ours do not.
+        if (why.size() > 1 && std::isupper(static_cast<unsigned char>(why[0]))
+            && std::islower(static_cast<unsigned char>(why[1])))
+            why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+        return exception(
+            "error opening AVI (possibly it's not a valid AVI file): " + path + " (" + why + ")");
+    };
     try {
         m_stream->open(path);
     } catch (const platform::avi_no_video_stream&) {
         throw exception("error getting main video stream of AVI: " + path);
-    } catch (const std::exception&) {
-        throw exception(not_opened);
+    } catch (const std::exception& e) {
+        throw not_opened(e);
     }
     try {
         *m_table = platform::read_frame_table(*m_stream);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         close();
-        throw exception(not_opened);
+        throw not_opened(e);
     }
     m_path = path;
 }

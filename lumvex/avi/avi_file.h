@@ -38,9 +38,11 @@ public:
     file& operator=(const file&) = delete;
 
     // Closes what is open and opens `path`. Throws "error opening AVI
-    // (possibly it's not a valid AVI file): " + path, or "error getting main
-    // video stream of AVI: " + path. Reads the picture headers of streams
-    // whose codec may store pictures out of display order.
+    // (possibly it's not a valid AVI file): " + path + the cause in
+    // parentheses ("no such file or directory", "permission denied",
+    // "format block too large", "out of memory", ...), or "error getting
+    // main video stream of AVI: " + path. Reads the picture headers of
+    // streams whose codec may store pictures out of display order.
     void open(const std::string& path);
     void close();
     bool is_open() const;

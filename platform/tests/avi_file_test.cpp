@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -485,6 +487,69 @@ TEST_F(AviFile, ASampleNamedAgainAndAgainLeadsToItsFirstNaming)
     f.open(path("b.avi"));
     for (int i = 0; i < f.length(); ++i)
         EXPECT_EQ(f.first_naming(i), i == 7 ? 2 : i) << i;
+}
+
+// Reading a sample goes by its chunk's own header where its index entry
+// states another size: the storage is asked for at the index's size, then
+// at the header's where that is larger; a head keeps the index's length and
+// reads what lies past the chunk as zeros. An OpenDML index, whose entries
+// a palette change between two samples keeps from bounding each other.
+TEST_F(AviFile, ReadingASampleGoesByItsChunksHeader)
+{
+    auto s = samples();
+    s[3].palette_change = platform::testing::palette_change(0, { 0x102030, 0x405060 });
+    avi_layout l = layout(avi_layout::index_kind::opendml);
+    l.frames_per_riff = 10;
+    platform::testing::write_avi(path("a.avi"), l, s);
+    std::string bytes = load("a.avi");
+    // Sample 2's entry reaches into the change's header; sample 5's falls
+    // 10 bytes short.
+    const std::size_t sizes = bytes.find("ix00") + 8 + 24 + 4;
+    const std::uint32_t stated[]
+        = { std::uint32_t(s[2].data.size() + 8), std::uint32_t(s[5].data.size() - 10) };
+    std::memcpy(&bytes[sizes + 8 * 2], &stated[0], 4);
+    std::memcpy(&bytes[sizes + 8 * 5], &stated[1], 4);
+    store("a.avi", bytes);
+    avi_file f;
+    f.open(path("a.avi"));
+    ASSERT_EQ(f.sample_size(2), stated[0]);
+    ASSERT_EQ(f.sample_size(5), stated[1]);
+
+    for (int n : { 2, 5 }) {
+        const auto& data = s[std::size_t(n)].data;
+        std::vector<std::size_t> asked;
+        std::vector<std::uint8_t> storage;
+        const std::size_t got = f.read_stored_sample(n, [&](std::size_t size) {
+            asked.push_back(size);
+            storage.assign(size, 0xEE);
+            return storage.data();
+        });
+        EXPECT_EQ(got, data.size()) << n;
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), storage.begin())) << n;
+        // Past the chunk, where the index's size reaches further.
+        EXPECT_TRUE(
+            std::all_of(storage.begin() + std::ptrdiff_t(got), storage.end(), [](auto b) { return b == 0; }));
+        EXPECT_EQ(asked.front(), f.sample_size(n)) << n;
+        EXPECT_EQ(asked.size(), n == 5 ? 2u : 1u) << n;
+
+        std::vector<std::uint8_t> head;
+        ASSERT_EQ(f.read_sample_head(n, head, 1000, 4), f.sample_size(n)) << n;
+        for (std::size_t i = 0; i < f.sample_size(n); ++i)
+            ASSERT_EQ(head[i], i < data.size() ? data[i] : 0) << n << " byte " << i;
+        std::uint8_t tail[64];
+        std::fill(std::begin(tail), std::end(tail), std::uint8_t(0xEE));
+        const std::size_t from = std::min<std::size_t>(data.size(), f.sample_size(n)) - 6;
+        const std::size_t read = f.read_sample_bytes(n, from, sizeof tail, tail);
+        ASSERT_EQ(read, f.sample_size(n) - from) << n;
+        for (std::size_t i = 0; i < read; ++i)
+            ASSERT_EQ(tail[i], from + i < data.size() ? data[from + i] : 0) << n << " byte " << from + i;
+    }
+    // Every other sample reads as it was written.
+    std::vector<std::uint8_t> sample;
+    for (int n : { 0, 1, 3, 4, 6, 9 }) {
+        f.read_sample(n, sample);
+        EXPECT_TRUE(sample == s[std::size_t(n)].data) << n;
+    }
 }
 
 TEST(FourCC, TextKeepsTheFileOrder)

@@ -648,7 +648,8 @@ void write_avi(const std::string& path, const avi_layout& layout, const std::vec
         if (r == 0 && layout.index == avi_layout::index_kind::idx1) {
             std::size_t idx1 = begin_chunk(b, "idx1");
             for (std::size_t i = 0; i < samples.size(); ++i) {
-                for (int repeat = 0; repeat < std::max(layout.index_repeats, 1) && change_at[i] != 0;
+                for (int repeat = 0; repeat < std::max(layout.index_repeats, 1) && change_at[i] != 0
+                     && layout.lists_palette_changes;
                      ++repeat) {
                     put_fourcc(b, change_id.c_str());
                     put32(b, 0x100);
@@ -659,7 +660,8 @@ void write_avi(const std::string& path, const avi_layout& layout, const std::vec
                     put_fourcc(b, chunk_id);
                     put32(b, samples[i].key ? 0x10 : 0);
                     put32(b, std::uint32_t(where[i].header - first_movi));
-                    put32(b, std::uint32_t(samples[i].data.size()));
+                    put32(b,
+                        std::uint32_t(samples[i].data.size()) - std::uint32_t(repeat) * layout.repeat_shrink);
                 }
             }
             end_chunk(b, idx1);

@@ -52,8 +52,13 @@ struct avi_layout {
     // "AVIX"), each with its own standard index.
     int frames_per_riff = 0;
     // idx1: each sample's entry (and its palette change's) this many times
-    // over (a hostile index that names one sample again and again).
+    // over (a hostile index that names one sample again and again), each
+    // repeat of a sample's entry stating `repeat_shrink` bytes fewer than
+    // the one before.
     int index_repeats = 1;
+    std::uint32_t repeat_shrink = 0;
+    // idx1 lists the palette changes (as the codec library's muxer does).
+    bool lists_palette_changes = true;
     // Audio streams whose headers stand before the video stream's (they
     // have no chunks); the video stream's chunks take the next number.
     int streams_before = 0;

@@ -40,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 file.find_sample(i, platform::FIND_PREV | platform::FIND_KEY);
                 file.find_sample(i, platform::FIND_NEXT | platform::FIND_KEY);
                 try {
+                    // A tail, and a head, as picture headers are read.
+                    std::uint8_t tail[32];
+                    file.read_sample_bytes(i, 7, sizeof tail, tail);
+                    file.read_sample_head(i, sample, 48);
                     file.read_sample(i, sample, platform::video_decompressor::input_padding);
                 } catch (const platform::avi_error&) {
                     continue;

@@ -475,7 +475,7 @@ TEST(VideoDecompressorLocate, StreamsWhoseFourCCsTheTablesLackAreKnownByTheirByt
         t::write_avi(tagged.path, l, samples);
         avi_file f;
         f.open(tagged.path);
-        EXPECT_EQ(platform::detail::stream_codec(f.stream_info().fccHandler, k.tag), AV_CODEC_ID_NONE)
+        EXPECT_EQ(platform::detail::stream_codec(f.stream_info().fccHandler, f.format()), AV_CODEC_ID_NONE)
             << what;
         EXPECT_EQ(platform::detail::stream_codec(f), k.codec) << what;
         EXPECT_EQ(platform::intra_only(f), k.codec == AV_CODEC_ID_MJPEG) << what;
@@ -484,6 +484,60 @@ TEST(VideoDecompressorLocate, StreamsWhoseFourCCsTheTablesLackAreKnownByTheirByt
         ASSERT_NE(d, nullptr) << what;
         expect_same_frames(decode_file(*d, f), reference, what);
     }
+}
+
+// MP4-style set-up records name the codec they are written for under any
+// FourCC; records cut short, or whose units are not of the kind their place
+// names, name none. The FourCCs come first, each choice once.
+TEST(VideoDecompressorLocate, SetUpRecordsNameTheirCodecWhateverTheFourCC)
+{
+    using platform::detail::stream_codec;
+    using platform::detail::stream_codecs;
+    using bytes = std::vector<std::uint8_t>;
+    const FOURCC unknown = mmioFOURCC('Q', 'Z', 'Q', 'Z');
+    const FOURCC h264 = mmioFOURCC('H', '2', '6', '4');
+    auto format = [](FOURCC compression, const bytes& extra) {
+        return t::bitmap_format(64, 48, 24, compression, extra);
+    };
+    // Version, profile, constraints, level, 4-byte lengths; one sequence
+    // parameter set (its unit's kind 7), one picture parameter set (8).
+    const bytes avcc = { 1, 0x64, 0, 0x1E, 0xFF, 0xE1, 0, 4, 0x67, 0x64, 0, 0x1E, 1, 0, 2, 0x68, 0xEE };
+    // Version and 21 bytes of profile, level and layout, 4-byte lengths,
+    // then arrays of units: a video parameter set (32), a sequence one (33).
+    const bytes hvcc = { 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0F, 2, 0x20, 0, 1,
+        0, 2, 0x40, 0x01, 0x21, 0, 1, 0, 2, 0x42, 0x01 };
+
+    EXPECT_EQ(stream_codec(unknown, format(unknown, avcc)), AV_CODEC_ID_H264);
+    EXPECT_EQ(stream_codec(unknown, format(mmioFOURCC('H', 'E', 'V', 'C'), hvcc)), AV_CODEC_ID_HEVC);
+    bytes cut = hvcc;
+    cut.pop_back();
+    bytes no_sequence_set(hvcc.begin(), hvcc.end() - 7);
+    no_sequence_set[22] = 1;
+    bytes wrong_kind = hvcc;
+    wrong_kind.end()[-2] = 0x44;
+    bytes h264_wrong_kind = avcc;
+    h264_wrong_kind[8] = 0x68;
+    const bytes start_codes = { 0, 0, 0, 1, 0x67, 0x64, 0, 0x1E, 0, 0, 0, 1, 0x68, 0xEE };
+    for (const bytes& extra : { bytes(avcc.begin(), avcc.end() - 1), cut, no_sequence_set, wrong_kind,
+             h264_wrong_kind, start_codes })
+        EXPECT_EQ(stream_codec(unknown, format(unknown, extra)), AV_CODEC_ID_NONE);
+
+    EXPECT_EQ(stream_codecs(h264, format(h264, avcc)).size(), 1u);
+    const auto choices = stream_codecs(mmioFOURCC('X', 'V', 'I', 'D'), format(h264, hvcc));
+    ASSERT_EQ(choices.size(), 3u);
+    EXPECT_EQ(choices[0].codec, AV_CODEC_ID_H264);
+    EXPECT_EQ(choices[1].codec, AV_CODEC_ID_MPEG4);
+    EXPECT_EQ(choices[2].codec, AV_CODEC_ID_HEVC);
+    EXPECT_EQ(choices[2].tag, h264);
+    EXPECT_TRUE(stream_codecs(h264, format(platform::BI_RGB, avcc)).empty());
+    // Both overloads' FourCCs go through the one mapping: "AVRn" is JPEG
+    // unless its set-up data says it is the other kind.
+    const FOURCC avrn = mmioFOURCC('A', 'V', 'R', 'n');
+    bytes aspect(40, 0);
+    std::memcpy(aspect.data() + 28, "1:1", 3);
+    EXPECT_EQ(stream_codec(avrn, format(avrn, {})), AV_CODEC_ID_MJPEG);
+    EXPECT_EQ(stream_codec(avrn, format(avrn, aspect)), AV_CODEC_ID_AVRN);
+    EXPECT_TRUE(platform::intra_only(avrn, format(avrn, {})));
 }
 
 // Bytes of no codec the library's probing knows find none; bitmaps whose

@@ -27,8 +27,21 @@ constexpr FOURCC streamtypeINTERLEAVED = mmioFOURCC('i', 'a', 'v', 's');
 // take a quarter of it).
 constexpr std::uint32_t max_sample_size = 512u << 20;
 // The samples of a type-1 DV stream tried for the frame that tells its
-// format: the first that tells one serves.
+// format: the first that tells one serves. Only the head of each is read,
+// as far as its header, subcode and first auxiliary blocks, where the
+// system stands.
 constexpr int dv_tries = 8;
+constexpr std::size_t dv_head_size = 6 * 80;
+
+// Zeroes the bytes of [offset, offset + count) of a sample, held at `out`,
+// that lie past `size`, where its chunk's own header ends it.
+void clear_past_chunk(std::uint32_t size, std::size_t offset, std::size_t count, std::uint8_t* out)
+{
+    if (offset + count > size) {
+        const std::size_t from = size > offset ? size - offset : 0;
+        std::memset(out + from, 0, count - from);
+    }
+}
 
 // The video stream: the first stream whose codec is video, a type-1 DV
 // stream among them. As for the codec library's AVI reader, the format
@@ -143,8 +156,7 @@ void avi_file::index_stream()
     } else if (read_bitmap_header(m_format, h)) {
         // Without an index, only what every sample of such a stream is can
         // tell key frames.
-        indexed.all_key = h.biCompression == BI_RGB || h.biCompression == BI_BITFIELDS
-            || intra_only(m_info.fccHandler, h.biCompression);
+        indexed.all_key = detail::uncompressed(h.biCompression) || intra_only(m_info.fccHandler, m_format);
         indexed.palettised = h.biBitCount >= 1 && h.biBitCount <= 8;
     }
     *m_index = detail::build_sample_index(reader, layout, indexed);
@@ -154,18 +166,22 @@ void avi_file::index_stream()
 
 void avi_file::describe_dv_frames()
 {
-    std::vector<std::uint8_t> frame;
+    std::uint8_t head[dv_head_size];
     for (int n = 0, tried = 0; n < length() && tried < dv_tries; ++n) {
         if (sample_size(n) == 0)
             continue;
         ++tried;
+        std::uint32_t size = 0;
+        std::size_t got = 0;
         try {
-            read_sample(n, frame);
+            const detail::sample_record s = record(n);
+            got = std::min<std::size_t>(s.size, dv_head_size);
+            size = read_head(s, got, head);
         } catch (const avi_error&) {
             continue;
         }
-        std::vector<std::uint8_t> format
-            = detail::dv_format(frame.data(), frame.size(), dv_compression(m_info.fccHandler));
+        std::vector<std::uint8_t> format = detail::dv_format(
+            head, std::min<std::size_t>(got, size), size, dv_compression(m_info.fccHandler));
         if (!format.empty()) {
             m_format = std::move(format);
             return;
@@ -202,32 +218,36 @@ const std::vector<avi_file::palette_change>& avi_file::palette_changes() const
 
 int avi_file::find_sample(int n, int flags) const
 {
-    if (n < 0 || n >= length())
+    if (!holds(n))
         return -1;
     if (!(flags & FIND_KEY))
         return n;
-    const std::vector<int>& keys = m_index->keys;
-    if (flags & FIND_NEXT) {
-        auto it = std::lower_bound(keys.begin(), keys.end(), n);
-        return it == keys.end() ? -1 : *it;
-    }
-    auto it = std::upper_bound(keys.begin(), keys.end(), n);
-    return it == keys.begin() ? -1 : *(it - 1);
+    const int step = (flags & FIND_NEXT) ? 1 : -1;
+    for (; holds(n); n += step)
+        if (m_index->samples.key(static_cast<std::size_t>(n)))
+            return n;
+    return -1;
+}
+
+bool avi_file::holds(int n) const
+{
+    // A negative n wraps past every count.
+    return static_cast<std::size_t>(n) < m_index->samples.size();
 }
 
 bool avi_file::is_key(int n) const
 {
-    return n >= 0 && n < length() && m_index->samples[static_cast<std::size_t>(n)].key;
+    return holds(n) && m_index->samples.key(static_cast<std::size_t>(n));
 }
 
 bool avi_file::indexed(int n) const
 {
-    return n >= 0 && n < length() && m_index->samples[static_cast<std::size_t>(n)].indexed;
+    return holds(n) && m_index->samples.indexed(static_cast<std::size_t>(n));
 }
 
 int avi_file::first_naming(int n) const
 {
-    if (n < 0 || n >= length())
+    if (!holds(n))
         return -1;
     const std::vector<int>& first = m_index->first_naming;
     return first.empty() ? n : first[static_cast<std::size_t>(n)];
@@ -258,49 +278,110 @@ bool avi_file::read_palette_change(std::size_t i, int& first, std::vector<std::u
 
 std::uint32_t avi_file::sample_size(int n) const
 {
-    return n >= 0 && n < length() ? m_index->samples[static_cast<std::size_t>(n)].size : 0;
+    return holds(n) ? m_index->samples.bytes(static_cast<std::size_t>(n)) : 0;
+}
+
+detail::sample_record avi_file::record(int n) const
+{
+    if (!holds(n))
+        throw avi_error("no such sample");
+    const detail::sample_record s = m_index->samples[static_cast<std::size_t>(n)];
+    if (s.offset > m_file_size || s.size > m_file_size - s.offset)
+        throw avi_error("sample lies beyond the end of the file");
+    return s;
+}
+
+void avi_file::read_bytes(std::uint64_t offset, std::size_t count, std::uint8_t* out) const
+{
+    if (!detail::read_parts(m_fd, offset, nullptr, 0, out, count))
+        throw avi_error(errno != 0 ? std::strerror(errno) : "sample cut off");
+}
+
+std::uint32_t avi_file::stored_size(const detail::sample_record& s, const std::uint8_t* head) const
+{
+    const std::uint32_t stated = detail::get32(head + 4);
+    if (detail::role_of(detail::get32(head), m_index->stream) == detail::chunk_role::sample
+        && stated <= m_file_size - s.offset)
+        return stated;
+    return s.size;
+}
+
+std::uint32_t avi_file::read_head(const detail::sample_record& s, std::size_t count, std::uint8_t* out) const
+{
+    if (s.offset < 8) {
+        read_bytes(s.offset, count, out);
+        return s.size;
+    }
+    std::uint8_t head[8];
+    if (!detail::read_parts(m_fd, s.offset - 8, head, sizeof head, out, count))
+        throw avi_error(errno != 0 ? std::strerror(errno) : "sample cut off");
+    return stored_size(s, head);
+}
+
+std::size_t avi_file::read_stored_sample(int n, const std::function<std::uint8_t*(std::size_t)>& place) const
+{
+    const detail::sample_record s = record(n);
+    if (s.size == 0)
+        return 0;
+    std::uint8_t* out = place(s.size);
+    const std::uint32_t size = read_head(s, s.size, out);
+    if (size < s.size)
+        std::memset(out + size, 0, s.size - size);
+    if (size > s.size) {
+        out = place(size);
+        read_bytes(s.offset, size, out);
+    }
+    return size;
 }
 
 void avi_file::read_sample(int n, std::vector<std::uint8_t>& buffer, std::size_t padding) const
 {
-    if (sample_size(n) > max_sample_size)
-        throw avi_error("sample too large");
-    read_sample_head(n, buffer, max_sample_size, padding);
+    const std::size_t size = read_stored_sample(n, [&](std::size_t size) {
+        if (size > max_sample_size)
+            throw avi_error("sample too large");
+        buffer.assign(size + padding, 0);
+        return buffer.data();
+    });
+    buffer.resize(size + padding);
 }
 
 std::size_t avi_file::read_sample_head(
     int n, std::vector<std::uint8_t>& buffer, std::size_t limit, std::size_t padding) const
 {
-    if (n < 0 || n >= length())
-        throw avi_error("no such sample");
-    const detail::sample_entry& s = m_index->samples[static_cast<std::size_t>(n)];
-    if (s.offset > m_file_size || s.size > m_file_size - s.offset)
-        throw avi_error("sample lies beyond the end of the file");
+    const detail::sample_record s = record(n);
     const std::size_t wanted = std::min<std::size_t>(s.size, limit);
-    buffer.assign(wanted + padding, 0);
-    read_sample_bytes(n, 0, wanted, buffer.data());
+    if (wanted == 0 || s.offset < 8) {
+        buffer.assign(wanted + padding, 0);
+        if (wanted > 0)
+            read_bytes(s.offset, wanted, buffer.data());
+        return wanted;
+    }
+    // Heads are read for every sample when a file opens: the header and the
+    // head come in one plain read, and the head then moves over the header.
+    buffer.assign(8 + wanted + padding, 0);
+    read_bytes(s.offset - 8, 8 + wanted, buffer.data());
+    const std::uint32_t size = stored_size(s, buffer.data());
+    std::memmove(buffer.data(), buffer.data() + 8, wanted);
+    std::memset(buffer.data() + wanted, 0, 8);
+    buffer.resize(wanted + padding);
+    clear_past_chunk(size, 0, wanted, buffer.data());
     return wanted;
 }
 
 std::size_t avi_file::read_sample_bytes(int n, std::size_t offset, std::size_t count, std::uint8_t* out) const
 {
-    if (n < 0 || n >= length())
-        throw avi_error("no such sample");
-    const detail::sample_entry& s = m_index->samples[static_cast<std::size_t>(n)];
-    if (s.offset > m_file_size || s.size > m_file_size - s.offset)
-        throw avi_error("sample lies beyond the end of the file");
+    const detail::sample_record s = record(n);
     if (offset >= s.size)
         return 0;
     const std::size_t wanted = std::min<std::size_t>(s.size - offset, count);
-    std::size_t done = 0;
-    while (done < wanted) {
-        ssize_t got = ::pread(m_fd, out + done, wanted - done, static_cast<off_t>(s.offset + offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            throw avi_error(got < 0 ? std::strerror(errno) : "sample cut off");
-        done += static_cast<std::size_t>(got);
+    std::uint32_t size = 0;
+    if (offset == 0) {
+        size = read_head(s, wanted, out);
+    } else {
+        size = read_head(s, 0, nullptr);
+        read_bytes(s.offset + offset, wanted, out);
     }
+    clear_past_chunk(size, offset, wanted, out);
     return wanted;
 }
 
@@ -309,7 +390,7 @@ void avi_file::will_read_heads(int first, int end, std::size_t limit) const
     first = std::max(first, 0);
     end = std::min(end, length());
     for (int n = first; n < end; ++n) {
-        const detail::sample_entry& s = m_index->samples[static_cast<std::size_t>(n)];
+        const detail::sample_record s = m_index->samples[static_cast<std::size_t>(n)];
         if (s.size > 0 && s.offset < m_file_size)
             ::posix_fadvise(m_fd, static_cast<off_t>(s.offset),
                 static_cast<off_t>(std::min<std::uint64_t>({ s.size, limit, m_file_size - s.offset })),

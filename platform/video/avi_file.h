@@ -11,9 +11,10 @@
 // demuxer reads them: the stream's chunks that follow the last one an index
 // names (an index cut short, a capture that stopped in a later RIFF list)
 // are added from the `movi` lists, list sizes a few bytes off are
-// tolerated, a RIFF or `movi` list whose size a writer never set ends at
-// the next RIFF list, and the walk over the `movi` chunks goes on past a
-// damaged chunk header.
+// tolerated, a list whose size cannot be right (a writer never set it, or
+// it is too small) ends where its chunks do, the walk over the `movi`
+// chunks goes on past a damaged chunk header, and a sample is read as far
+// as its chunk's own header says, whatever size its index entry states.
 //
 // The video stream is the first stream whose codec is video: a "vids"
 // stream that carries subtitles is passed over. A type-1 DV stream
@@ -25,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -102,7 +104,8 @@ public:
 
 namespace detail {
 struct sample_index;
-}
+struct sample_record;
+} // namespace detail
 
 class avi_file {
 public:
@@ -134,7 +137,9 @@ public:
     // Number of samples (frames) in the index.
     int length() const;
     // The key sample at or before (FIND_PREV) or at or after (FIND_NEXT)
-    // `n`; -1 when there is none or n lies outside the stream.
+    // `n`, as the index marks them; -1 when there is none or n lies
+    // outside the stream. Looks from n on, sample by sample: the footage
+    // positions on the key frames of its frame table.
     int find_sample(int n, int flags) const;
     bool is_key(int n) const;
     // True when the key flag of sample n comes from an index; false for
@@ -148,20 +153,35 @@ public:
     // Readers of the samples' headers read each place once. -1 outside the
     // stream.
     int first_naming(int n) const;
-    // The byte size of sample n (0 for a dropped frame); 0 outside.
+    // The byte size of sample n as its index states it (0 for a dropped
+    // frame); 0 outside.
     std::uint32_t sample_size(int n) const;
+    // Reading a sample to decode it goes by its chunk's own header, as the
+    // codec library's demuxer reads it: where the 8 bytes before the
+    // sample's bytes are the header of one of the stream's sample chunks,
+    // whose bytes lie within the file, its size stands, more or fewer than
+    // the index states; the index's stands otherwise. The header is read
+    // with the sample's first bytes. A sample of size 0 is read as empty.
+    //
+    // Reads sample n into the bytes `place` gives for its size (the caller
+    // keeps any padding it wants after them zero): asked for the index's
+    // size first, and once more for the header's where that is larger, the
+    // bytes given first then being given up. Returns the size read. Throws
+    // avi_error when n lies outside the stream or the bytes cannot be read,
+    // and what `place` throws.
+    std::size_t read_stored_sample(int n, const std::function<std::uint8_t*(std::size_t size)>& place) const;
     // Reads sample n into `buffer`, sized to the sample plus `padding`
-    // zero bytes. Throws avi_error when n lies outside the stream or the
-    // bytes cannot be read.
+    // zero bytes, as read_stored_sample reads it. Throws avi_error as
+    // read_stored_sample, and when the sample is too large to read.
     void read_sample(int n, std::vector<std::uint8_t>& buffer, std::size_t padding = 0) const;
-    // As read_sample, but reads no more than the first `limit` bytes of the
-    // sample; returns how many it read (the buffer holds them and
-    // `padding` zero bytes).
+    // The first `limit` bytes of sample n as its index sizes it (for its
+    // headers): those past the end its chunk's own header gives read as
+    // zeros. Returns how many it read (the buffer holds them and `padding`
+    // zero bytes). Throws avi_error as read_stored_sample.
     std::size_t read_sample_head(
         int n, std::vector<std::uint8_t>& buffer, std::size_t limit, std::size_t padding = 0) const;
-    // Reads up to `count` bytes of sample n from `offset` on into `out`;
+    // As read_sample_head, up to `count` bytes from `offset` on into `out`;
     // returns how many it read (fewer at the sample's end, 0 past it).
-    // Throws avi_error as read_sample.
     std::size_t read_sample_bytes(int n, std::size_t offset, std::size_t count, std::uint8_t* out) const;
     // Tells the system that the first `limit` bytes of samples [first,
     // end) will be read soon, so that it fetches them together rather than
@@ -176,11 +196,13 @@ public:
         std::uint64_t offset;
         std::uint32_t size;
     };
-    // The stream's palette change chunks ("NNpc") in file order, as `idx1`
-    // lists them and, for a palettised stream (8 bits or fewer) whose index
-    // does not list them, as the `movi` lists hold them. Only their places
-    // are kept, at most 1,048,576 of them; a change the index names again
-    // right after itself is kept once.
+    // The stream's palette change chunks ("NNpc") in the order of the
+    // samples they apply to: those `idx1` lists and, for a palettised
+    // stream (8 bits or fewer), those the `movi` lists hold where its index
+    // lists none (an OpenDML index) or leaves room between its chunks (an
+    // `idx1` that leaves some out). Only their places are kept, at most
+    // 1,048,576 of them; a change the index names again right after itself
+    // is kept once.
     const std::vector<palette_change>& palette_changes() const;
     // Reads change i: `first` is its first entry, `entries` its colours as a bitmap's
     // colour table holds them (0x00RRGGBB). False when it cannot be read or is malformed
@@ -190,8 +212,24 @@ public:
 private:
     // Finds the video stream and builds its index; throws as open.
     void index_stream();
-    // Makes a type-1 DV stream's format block from its first whole frame.
+    // Makes a type-1 DV stream's format block from the head of its first
+    // whole frame.
     void describe_dv_frames();
+    // Whether sample n lies within the stream.
+    bool holds(int n) const;
+    // The record of sample n; throws avi_error when n lies outside the
+    // stream or its bytes past the end of the file.
+    detail::sample_record record(int n) const;
+    // The size of a sample whose chunk header `head` holds, as the header
+    // decides it.
+    std::uint32_t stored_size(const detail::sample_record& s, const std::uint8_t* head) const;
+    // Reads the header before a sample's bytes and the first `count` of
+    // them (no more than the index's size) into `out`; returns the
+    // sample's size as the header decides it.
+    std::uint32_t read_head(const detail::sample_record& s, std::size_t count, std::uint8_t* out) const;
+    // Reads `count` bytes at `offset` into `out`; throws avi_error when
+    // they cannot be read.
+    void read_bytes(std::uint64_t offset, std::size_t count, std::uint8_t* out) const;
 
     int m_fd = -1;
     std::uint64_t m_file_size = 0;

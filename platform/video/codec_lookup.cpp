@@ -105,6 +105,84 @@ AVCodecID probed_codec(const avi_file& file)
     return AV_CODEC_ID_NONE;
 }
 
+std::uint16_t big16(const std::uint8_t* p)
+{
+    return std::uint16_t(p[0] << 8 | p[1]);
+}
+
+// Walks `count` units of an MP4-style record from `at`, each a 16-bit
+// big-endian length and the unit, its header `header` bytes; `kind_of`
+// tells a unit's kind from its header and `wanted` is the kind each must
+// be. False where one runs past the record or is of another kind.
+template <class Kind>
+bool walk_record_units(
+    const private_data& extra, std::size_t& at, unsigned count, std::size_t header, Kind kind_of, int wanted)
+{
+    for (unsigned i = 0; i < count; ++i) {
+        if (at + 2 > extra.size)
+            return false;
+        const std::size_t length = big16(extra.bytes + at);
+        at += 2;
+        if (length < header || length > extra.size - at || kind_of(extra.bytes + at) != wanted)
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+// The codec an MP4-style set-up record is written for: "avcC" (H.264: its
+// sequence and picture parameter sets) or "hvcC" (HEVC: arrays of units of
+// the kind each names, a sequence parameter set among them), version 1,
+// every unit whole within the block and of the kind its place names.
+// Other programs copy such records into AVI files from MP4 and Matroska
+// under whatever FourCC they please; no other set-up data passes these
+// checks by chance.
+AVCodecID record_codec(const private_data& extra)
+{
+    if (extra.size < 7 || extra.bytes[0] != 1)
+        return AV_CODEC_ID_NONE;
+    const std::uint8_t* b = extra.bytes;
+    auto h264_kind = [](const std::uint8_t* unit) { return unit[0] & 0x1F; };
+    std::size_t at = 6;
+    const unsigned sequence_sets = b[5] & 0x1Fu;
+    if (sequence_sets > 0 && walk_record_units(extra, at, sequence_sets, 1, h264_kind, 7)
+        && at < extra.size) {
+        const unsigned picture_sets = b[at++];
+        if (picture_sets > 0 && walk_record_units(extra, at, picture_sets, 1, h264_kind, 8))
+            return AV_CODEC_ID_H264;
+    }
+    if (extra.size < 23)
+        return AV_CODEC_ID_NONE;
+    auto hevc_kind = [](const std::uint8_t* unit) { return (unit[0] >> 1) & 0x3F; };
+    at = 23;
+    bool sequence_set = false;
+    for (unsigned array = 0; array < b[22]; ++array) {
+        if (at + 3 > extra.size)
+            return AV_CODEC_ID_NONE;
+        const int kind = b[at] & 0x3F;
+        const unsigned units = big16(b + at + 1);
+        at += 3;
+        // Parameter sets and supplemental information.
+        if (kind < 32 || kind > 40 || !walk_record_units(extra, at, units, 2, hevc_kind, kind))
+            return AV_CODEC_ID_NONE;
+        sequence_set = sequence_set || (kind == 33 && units > 0);
+    }
+    return sequence_set ? AV_CODEC_ID_HEVC : AV_CODEC_ID_NONE;
+}
+
+// The library's AVI reader gives its JPEG decoder the pictures tagged
+// "AVRn", unless the set-up data says they are the other kind (its aspect
+// field "1:1").
+AVCodecID avrn_rule(FOURCC tag, AVCodecID id, const std::vector<std::uint8_t>& format)
+{
+    if (id == AV_CODEC_ID_AVRN && tag == mmioFOURCC('A', 'V', 'R', 'n')) {
+        const private_data extra = codec_private_data(format);
+        if (extra.size < 31 || std::memcmp(extra.bytes + 28, "1:1", 3) != 0)
+            return AV_CODEC_ID_MJPEG;
+    }
+    return id;
+}
+
 } // namespace
 
 AVCodecID codec_of(FOURCC code)
@@ -118,20 +196,6 @@ AVCodecID codec_of(FOURCC code)
     static const AVCodecTag* const tables[]
         = { avformat_get_riff_video_tags(), avformat_get_mov_video_tags(), nullptr };
     return av_codec_get_id(tables, code);
-}
-
-AVCodecID codec_of(FOURCC code, const std::vector<std::uint8_t>& format)
-{
-    const AVCodecID id = codec_of(code);
-    // The library's AVI reader gives its JPEG decoder the pictures tagged
-    // "AVRn", unless the set-up data says they are the other kind (its
-    // aspect field "1:1").
-    if (id == AV_CODEC_ID_AVRN && code == mmioFOURCC('A', 'V', 'R', 'n')) {
-        const private_data extra = codec_private_data(format);
-        if (extra.size < 31 || std::memcmp(extra.bytes + 28, "1:1", 3) != 0)
-            return AV_CODEC_ID_MJPEG;
-    }
-    return id;
 }
 
 bool uncompressed(FOURCC compression)
@@ -150,21 +214,40 @@ bool subtitle_stream(FOURCC code)
         || avcodec_get_type(codec_of(code)) == AVMEDIA_TYPE_SUBTITLE;
 }
 
-AVCodecID stream_codec(FOURCC handler, FOURCC compression)
+std::vector<codec_choice> stream_codecs(FOURCC handler, const std::vector<std::uint8_t>& format)
 {
-    const AVCodecID id = codec_of(compression);
-    return id != AV_CODEC_ID_NONE ? id : codec_of(handler);
+    std::vector<codec_choice> choices;
+    auto add = [&](AVCodecID codec, FOURCC tag) {
+        const codec_choice c { codec, tag };
+        if (codec != AV_CODEC_ID_NONE
+            && std::none_of(choices.begin(), choices.end(),
+                [&](const codec_choice& d) { return d.codec == c.codec && d.tag == c.tag; }))
+            choices.push_back(c);
+    };
+    BITMAPINFOHEADER h;
+    if (!read_bitmap_header(format, h)) {
+        add(codec_of(handler), handler);
+        return choices;
+    }
+    if (uncompressed(h.biCompression))
+        return choices;
+    for (FOURCC tag : { h.biCompression, handler })
+        add(avrn_rule(tag, codec_of(tag), format), tag);
+    add(record_codec(codec_private_data(format)), h.biCompression);
+    return choices;
+}
+
+AVCodecID stream_codec(FOURCC handler, const std::vector<std::uint8_t>& format)
+{
+    const std::vector<codec_choice> choices = stream_codecs(handler, format);
+    return choices.empty() ? AV_CODEC_ID_NONE : choices.front().codec;
 }
 
 AVCodecID stream_codec(const avi_file& file)
 {
+    const AVCodecID id = stream_codec(file.stream_info().fccHandler, file.format());
     BITMAPINFOHEADER h;
-    if (!read_bitmap_header(file.format(), h))
-        return stream_codec(file.stream_info().fccHandler, 0);
-    AVCodecID id = codec_of(h.biCompression, file.format());
-    if (id == AV_CODEC_ID_NONE)
-        id = codec_of(file.stream_info().fccHandler, file.format());
-    if (id != AV_CODEC_ID_NONE || uncompressed(h.biCompression))
+    if (id != AV_CODEC_ID_NONE || !read_bitmap_header(file.format(), h) || uncompressed(h.biCompression))
         return id;
     return probed_codec(file);
 }

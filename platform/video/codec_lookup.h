@@ -22,12 +22,9 @@ bool uncompressed(FOURCC compression);
 
 // The decoder's codec for a FourCC, from the codec library's own tables of
 // FourCCs as its AVI reader takes them (case ignored); AV_CODEC_ID_NONE
-// when they map it to none.
+// when they map it to none. Names no stream's codec: that is
+// stream_codecs'.
 AVCodecID codec_of(FOURCC code);
-
-// As above, for a stream of that format block, as the library's own AVI
-// reader takes it.
-AVCodecID codec_of(FOURCC code, const std::vector<std::uint8_t>& format);
 
 // Whether a "vids" stream carries subtitles rather than pictures: the
 // FourCC (its format block's compression, or its handler where it has no
@@ -35,15 +32,31 @@ AVCodecID codec_of(FOURCC code, const std::vector<std::uint8_t>& format);
 // subtitles, or names a subtitle codec in its tables.
 bool subtitle_stream(FOURCC code);
 
-// The codec of a compressed stream: by the format block's compression, then
-// by the stream header's handler.
-AVCodecID stream_codec(FOURCC handler, FOURCC compression);
+// A decoder that may serve a stream, and the FourCC it is told the stream
+// goes by.
+struct codec_choice {
+    AVCodecID codec = AV_CODEC_ID_NONE;
+    FOURCC tag = 0;
+};
 
-// The codec of the file's video stream: by the format block's compression, then by the
-// stream header's handler, then, where the codec library's tables map neither, by the
-// bytes of its first samples as the library's own probing tells them. AV_CODEC_ID_NONE
-// when none tells it. The samples of uncompressed bitmaps are never probed, nor more
-// than the heads of a few samples; a sample that cannot be read ends the probing.
+// The codecs a compressed stream names, in the order they are tried: the
+// one of its format block's compression, then the one of its stream
+// header's handler (each as the codec library's own AVI reader maps it,
+// "AVRn" by what its set-up data says), then the one its set-up data is
+// written for where that is an MP4-style record ("avcC" of H.264, "hvcC"
+// of HEVC), whatever the FourCCs say. Each choice once; empty for
+// uncompressed bitmaps and where nothing names a codec. A format block
+// without a bitmap header leaves the handler alone.
+std::vector<codec_choice> stream_codecs(FOURCC handler, const std::vector<std::uint8_t>& format);
+
+// The first of the stream's choices; AV_CODEC_ID_NONE when it has none.
+AVCodecID stream_codec(FOURCC handler, const std::vector<std::uint8_t>& format);
+
+// The codec of the file's video stream: its first choice, and where it has
+// none, what the bytes of its first samples are as the codec library's own
+// probing tells them. AV_CODEC_ID_NONE when none tells it. The samples of
+// uncompressed bitmaps are never probed, nor more than the heads of a few
+// samples; a sample that cannot be read ends the probing.
 AVCodecID stream_codec(const avi_file& file);
 
 // The codec's set-up data: whatever follows the bitmap header's 40-byte

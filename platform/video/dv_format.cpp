@@ -8,6 +8,10 @@ namespace platform::detail {
 
 namespace {
 
+// The header, subcode and first auxiliary blocks, which the system is read
+// from.
+constexpr std::size_t dv_blocks_size = 6 * 80;
+
 void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -16,24 +20,25 @@ void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
 
 } // namespace
 
-std::vector<std::uint8_t> dv_format(const std::uint8_t* frame, std::size_t size, FOURCC compression)
+std::vector<std::uint8_t> dv_format(
+    const std::uint8_t* head, std::size_t size, std::size_t frame_size, FOURCC compression)
 {
-    // The header, subcode and first auxiliary blocks, which the system is
-    // read from.
-    if (size < 6 * 80 || size > 0x7FFFFFFF)
+    if (size < dv_blocks_size || frame_size < size || frame_size > 0x7FFFFFFF)
         return {};
     int width = 0;
     int height = 0;
     // The codec library's decoder tells the system of each frame the same
-    // way, so the size given is the one it decodes.
-    const AVDVProfile* profile = av_dv_frame_profile(nullptr, frame, static_cast<unsigned>(size));
+    // way, so the size given is the one it decodes. Its test reads no
+    // further than these blocks; the frame's whole size, which it also
+    // weighs, is given as it is.
+    const AVDVProfile* profile = av_dv_frame_profile(nullptr, head, static_cast<unsigned>(frame_size));
     if (profile != nullptr) {
         width = profile->width;
         height = profile->height;
-    } else if (size == 144000) {
+    } else if (frame_size == 144000) {
         width = 720;
         height = 576;
-    } else if (size == 120000) {
+    } else if (frame_size == 120000) {
         width = 720;
         height = 480;
     } else {
@@ -46,7 +51,7 @@ std::vector<std::uint8_t> dv_format(const std::uint8_t* frame, std::size_t size,
     format[12] = 1;
     format[14] = 24;
     put32(format, 16, compression);
-    put32(format, 20, std::uint32_t(profile != nullptr ? profile->frame_size : int(size)));
+    put32(format, 20, std::uint32_t(profile != nullptr ? profile->frame_size : int(frame_size)));
     return format;
 }
 

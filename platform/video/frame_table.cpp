@@ -174,14 +174,17 @@ private:
     void order_by_count()
     {
         struct place {
-            int run = 0;
             std::int64_t count = 0;
+            int run = 0;
             int picture = 0;
-            bool known = false;
-            bool leads = false;
         };
         const std::vector<sample_pictures>& all = m_stream.samples;
         std::vector<place> places(static_cast<std::size_t>(m_table.pictures()));
+        // Of each place before its run is sorted: its count was read, and it
+        // leads its run. Apart from the places, which a hostile index makes
+        // millions of.
+        std::vector<bool> known(places.size());
+        std::vector<bool> leads(places.size());
         int run = 0;
         bool counted = false;
         // The counts of the run's last two reference pictures.
@@ -217,7 +220,7 @@ private:
                 const int from = lost_key >= 0 && !here.refresh ? lost_key : p;
                 for (int q = from; q <= p; ++q)
                     places[static_cast<std::size_t>(q)].run = run;
-                places[static_cast<std::size_t>(from)].leads = from < p;
+                leads[static_cast<std::size_t>(from)] = from < p;
                 m_table.m_drain[static_cast<std::size_t>(from)] = !here.refresh && after_loss;
             }
             lost_key = -1;
@@ -229,7 +232,7 @@ private:
                 ++references;
             }
             at.count = count;
-            at.known = true;
+            known[static_cast<std::size_t>(p)] = true;
         }
         // Fill each run's gaps with the pictures it could not read, then put
         // the run in the order of its counts (runs follow each other in
@@ -237,6 +240,9 @@ private:
         // picture.
         std::vector<std::int64_t> counts;
         std::vector<std::size_t> unknown;
+        // Whether some run has more than one picture: runs of one keep the
+        // display order number_pictures gave.
+        bool ordered = false;
         for (std::size_t begin = 0; begin < places.size();) {
             std::size_t end = begin + 1;
             while (end < places.size() && places[end].run == places[begin].run)
@@ -248,7 +254,7 @@ private:
             counts.clear();
             unknown.clear();
             for (std::size_t i = begin; i < end; ++i) {
-                if (places[i].known)
+                if (known[i])
                     counts.push_back(places[i].count);
                 else
                     unknown.push_back(i);
@@ -263,28 +269,29 @@ private:
                     step = 1;
                 std::size_t next_unknown = 0;
                 for (std::size_t i : unknown)
-                    if (places[i].leads)
+                    if (leads[i])
                         places[i].count = (counts.empty() ? 0 : counts.front()) - step;
                 for (std::size_t i = 1; i < counts.size() && next_unknown < unknown.size(); ++i)
                     for (std::int64_t c = counts[i - 1] + step;
                          c < counts[i] && next_unknown < unknown.size(); c += step) {
-                        while (next_unknown < unknown.size() && places[unknown[next_unknown]].leads)
+                        while (next_unknown < unknown.size() && leads[unknown[next_unknown]])
                             ++next_unknown;
                         if (next_unknown < unknown.size())
                             places[unknown[next_unknown++]].count = c;
                     }
                 std::int64_t after = counts.empty() ? 0 : counts.back();
                 for (; next_unknown < unknown.size(); ++next_unknown)
-                    if (!places[unknown[next_unknown]].leads)
+                    if (!leads[unknown[next_unknown]])
                         places[unknown[next_unknown]].count = after += step;
             }
             std::sort(places.begin() + std::ptrdiff_t(begin), places.begin() + std::ptrdiff_t(end),
                 [](const place& a, const place& b) {
                     return std::tie(a.count, a.picture) < std::tie(b.count, b.picture);
                 });
+            ordered = true;
             begin = end;
         }
-        for (std::size_t shown = 0; shown < places.size(); ++shown)
+        for (std::size_t shown = 0; ordered && shown < places.size(); ++shown)
             m_table.m_display[static_cast<std::size_t>(places[shown].picture)] = static_cast<int>(shown);
         if (places.empty())
             return;
@@ -522,6 +529,8 @@ private:
     // pictures come right when decoding starts there.
     void find_keys(std::vector<int>& keys, std::vector<int>& right_from) const
     {
+        keys.reserve(m_entries.size());
+        right_from.reserve(m_entries.size());
         for (int s = 0; s < samples(); ++s)
             if (starts_decoding(s))
                 keys.push_back(m_table.m_first[static_cast<std::size_t>(s)]);
@@ -557,19 +566,24 @@ private:
         m_table.m_all_key = false;
         if (keys.empty())
             return;
-        // The keys in the order their pictures come right.
-        std::vector<int> by_right(keys.size());
-        std::iota(by_right.begin(), by_right.end(), 0);
-        std::stable_sort(by_right.begin(), by_right.end(),
-            [&](int a, int b) { return right_from[std::size_t(a)] < right_from[std::size_t(b)]; });
+        // The keys in the order their pictures come right: most streams'
+        // come right in their own order, which needs no list.
+        std::vector<int> by_right;
+        if (!std::is_sorted(right_from.begin(), right_from.end())) {
+            by_right.resize(keys.size());
+            std::iota(by_right.begin(), by_right.end(), 0);
+            std::stable_sort(by_right.begin(), by_right.end(),
+                [&](int a, int b) { return right_from[std::size_t(a)] < right_from[std::size_t(b)]; });
+        }
+        auto in_right_order = [&](std::size_t i) { return by_right.empty() ? int(i) : by_right[i]; };
         std::vector<int>& pictures = m_table.m_picture_of_frame;
-        const int first_right = right_from[std::size_t(by_right.front())];
+        const int first_right = right_from[std::size_t(in_right_order(0))];
         int first_decodable = -1;
         for (int f = 0; f < samples() && first_decodable < 0; ++f)
             if (pictures[std::size_t(f)] >= 0 && display(pictures[std::size_t(f)]) >= first_right)
                 first_decodable = f;
         const int stand_in = first_decodable >= 0 ? pictures[std::size_t(first_decodable)]
-                                                  : keys[std::size_t(by_right.front())];
+                                                  : keys[std::size_t(in_right_order(0))];
         for (int f = 0; f < samples(); ++f) {
             int& p = pictures[std::size_t(f)];
             if (p < 0 || display(p) < first_right) {
@@ -579,11 +593,13 @@ private:
         }
         std::size_t next = 0;
         int best = -1;
+        m_table.m_key_frames.reserve(keys.size());
+        m_table.m_key_pictures.reserve(keys.size());
         for (int f = 0; f < samples(); ++f) {
             const int shown = display(pictures[std::size_t(f)]);
             int chosen = best;
-            while (next < by_right.size() && right_from[std::size_t(by_right[next])] <= shown)
-                chosen = std::max(chosen, by_right[next++]);
+            while (next < keys.size() && right_from[std::size_t(in_right_order(next))] <= shown)
+                chosen = std::max(chosen, in_right_order(next++));
             if (chosen != best) {
                 best = chosen;
                 m_table.m_key_frames.push_back(f);
@@ -599,12 +615,13 @@ private:
         }
         if (m_table.m_reordered)
             return;
-        std::vector<bool> key(static_cast<std::size_t>(m_table.pictures()));
+        // Bytes rather than bits: millions of keys are looked up here.
+        std::vector<std::uint8_t> key(static_cast<std::size_t>(m_table.pictures()));
         for (std::size_t k = 0; k < keys.size(); ++k)
-            key[std::size_t(keys[k])] = right_from[k] == display(keys[k]);
+            key[std::size_t(keys[k])] = right_from[k] == display(keys[k]) ? 1 : 0;
         m_table.m_all_key = true;
         for (std::size_t f = 0; f < pictures.size() && m_table.m_all_key; ++f)
-            m_table.m_all_key = key[std::size_t(pictures[f])];
+            m_table.m_all_key = key[std::size_t(pictures[f])] != 0;
     }
 
     // A cut is taken to lose no more pictures between two that others
@@ -712,9 +729,10 @@ frame_table make_frame_table(const std::vector<sample_listing>& samples, stream_
 
 frame_table read_frame_table(const avi_file& file)
 {
-    std::vector<sample_listing> entries(static_cast<std::size_t>(file.length()));
+    std::vector<sample_listing> entries;
+    entries.reserve(static_cast<std::size_t>(file.length()));
     for (int s = 0; s < file.length(); ++s)
-        entries[static_cast<std::size_t>(s)] = { file.sample_size(s), file.is_key(s) };
+        entries.push_back({ file.sample_size(s), file.is_key(s) });
     return make_frame_table(entries, read_sample_pictures(file));
 }
 

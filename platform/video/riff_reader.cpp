@@ -3,19 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace platform::detail {
-
-bool plausible_id(FOURCC id)
-{
-    for (int i = 0; i < 4; ++i) {
-        const unsigned ch = (id >> (8 * i)) & 0xFF;
-        if (ch < 0x20 || ch > 0x7E)
-            return false;
-    }
-    return true;
-}
 
 int chunk_stream(FOURCC id)
 {
@@ -35,22 +26,58 @@ int chunk_stream(FOURCC id)
     return hi < 10 && lo < 10 ? hi * 10 + lo : hi * 16 + lo;
 }
 
-bool read_within(int fd, std::uint64_t file_size, std::uint64_t offset, void* target, std::size_t size)
+chunk_id_kind classify_chunk_id(FOURCC id, int streams)
 {
-    if (offset > file_size || size > file_size - offset)
-        return false;
-    auto* out = static_cast<std::uint8_t*>(target);
-    while (size > 0) {
-        ssize_t got = ::pread(fd, out, size, static_cast<off_t>(offset));
+    std::uint8_t ch[4];
+    for (int i = 0; i < 4; ++i) {
+        ch[i] = static_cast<std::uint8_t>((id >> (8 * i)) & 0xFF);
+        if (ch[i] < 0x20 || ch[i] > 0x7E)
+            return chunk_id_kind::none;
+    }
+    if (id == id_RIFF || id == id_LIST || id == id_JUNK || id == id_idx1 || id == id_indx)
+        return chunk_id_kind::structure;
+    auto ours = [&](std::uint8_t a, std::uint8_t b) {
+        const int n = chunk_stream(FOURCC(a) | FOURCC(b) << 8);
+        return n >= 0 && n < streams;
+    };
+    if (ch[0] == 'i' && ch[1] == 'x' ? ours(ch[2], ch[3]) : ours(ch[0], ch[1]))
+        return chunk_id_kind::stream;
+    return chunk_id_kind::other;
+}
+
+bool read_parts(
+    int fd, std::uint64_t offset, std::uint8_t* a, std::size_t a_size, std::uint8_t* b, std::size_t b_size)
+{
+    const std::size_t total = a_size + b_size;
+    std::size_t done = 0;
+    while (done < total) {
+        iovec parts[2];
+        int count = 0;
+        if (done < a_size)
+            parts[count++] = { a + done, a_size - done };
+        const std::size_t in_b = done > a_size ? done - a_size : 0;
+        if (b_size > in_b)
+            parts[count++] = { b + in_b, b_size - in_b };
+        // A read into one buffer takes the plain call, which costs less.
+        const ssize_t got = count == 1
+            ? ::pread(fd, parts[0].iov_base, parts[0].iov_len, static_cast<off_t>(offset + done))
+            : ::preadv(fd, parts, count, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
+        if (got <= 0) {
+            if (got == 0)
+                errno = 0;
             return false;
-        out += got;
-        offset += static_cast<std::uint64_t>(got);
-        size -= static_cast<std::size_t>(got);
+        }
+        done += static_cast<std::size_t>(got);
     }
     return true;
+}
+
+bool read_within(int fd, std::uint64_t file_size, std::uint64_t offset, void* target, std::size_t size)
+{
+    return offset <= file_size && size <= file_size - offset
+        && read_parts(fd, offset, nullptr, 0, static_cast<std::uint8_t*>(target), size);
 }
 
 bool riff_reader::read(std::uint64_t offset, void* target, std::size_t size) const

@@ -42,13 +42,30 @@ inline std::uint64_t get64(const std::uint8_t* p)
     return std::uint64_t(get32(p)) | std::uint64_t(get32(p + 4)) << 32;
 }
 
-// Chunk ids are four printable characters.
-bool plausible_id(FOURCC id);
-
 // The stream number a chunk id of the form "NNxx" gives: decimal, as the
 // codec library's demuxer reads it, or hexadecimal, as some writers count
 // past ten; -1 for neither.
 int chunk_stream(FOURCC id);
+
+// What a chunk id names, in a file of `streams` streams.
+enum class chunk_id_kind {
+    // Not four printable characters: no chunk header stands there.
+    none,
+    // A chunk of the file's structure: RIFF, LIST, JUNK, idx1, indx.
+    structure,
+    // A chunk of one of the streams: "NNxx" (xx printable), or its standard
+    // index "ixNN".
+    stream,
+    // Any other id of printable characters.
+    other,
+};
+chunk_id_kind classify_chunk_id(FOURCC id, int streams);
+
+// Reads `a_size` bytes at `offset` into `a`, and the `b_size` bytes after
+// them into `b`, in one call where the system reads them whole; false when
+// they cannot be read (errno tells why, 0 where the file ended first).
+bool read_parts(
+    int fd, std::uint64_t offset, std::uint8_t* a, std::size_t a_size, std::uint8_t* b, std::size_t b_size);
 
 // Reads `size` bytes at `offset` of a file of `file_size` bytes; false
 // when they lie past its end or cannot be read.

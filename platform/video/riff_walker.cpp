@@ -21,11 +21,6 @@ constexpr std::size_t scan_block = 64u << 10;
 // The size a writer leaves in a header it meant to set later.
 constexpr std::uint32_t unset_size = 0xFFFFFFFFu;
 
-bool printable(std::uint8_t ch)
-{
-    return ch >= 0x20 && ch <= 0x7E;
-}
-
 // The chunks of "movi" lists as the codec library's demuxer finds them: it
 // steps into any list, and takes only headers it knows whose data lies
 // within the file, sliding a byte at a time past anything else.
@@ -38,8 +33,8 @@ public:
     }
 
     // Walks the chunks from `at` to `end`, not starting any at or past
-    // `stop`; returns where they end: `end`, or the RIFF header met (which
-    // ends a list whose size could not be right).
+    // `stop`; returns where they end: `end`, or the RIFF header or the AVI
+    // 1.0 index met (either ends a list whose size could not be right).
     std::uint64_t walk(std::uint64_t at, std::uint64_t end, std::uint64_t stop,
         const std::function<void(const riff_chunk&)>* visit) const
     {
@@ -57,7 +52,7 @@ public:
             }
             const FOURCC id = get32(head);
             const std::uint32_t size = get32(head + 4);
-            if (id == id_RIFF)
+            if (id == id_RIFF || id == id_idx1)
                 return at;
             if (id == id_LIST && size >= 4) {
                 at += 12;
@@ -73,24 +68,15 @@ public:
     }
 
 private:
-    // Whether the eight bytes at `at` are a header the demuxer takes: a
-    // list, JUNK, an index, a RIFF header or a stream's chunk, its data
-    // within the file.
+    // Whether the eight bytes at `at` are a header the demuxer takes: one
+    // of the structure's or a stream's chunk, its data within the file.
     bool known(const std::uint8_t* head, std::uint64_t at) const
     {
         const std::uint64_t file_size = m_reader.file_size();
         if (at + 8 > file_size || get32(head + 4) > file_size - at - 8)
             return false;
-        const FOURCC id = get32(head);
-        if (id == id_LIST || id == id_JUNK || id == id_idx1 || id == id_indx || id == id_RIFF)
-            return true;
-        auto ours = [&](std::uint8_t a, std::uint8_t b) {
-            const int n = chunk_stream(FOURCC(a) | FOURCC(b) << 8);
-            return n >= 0 && n < m_streams;
-        };
-        if (head[0] == 'i' && head[1] == 'x')
-            return ours(head[2], head[3]);
-        return ours(head[0], head[1]) && printable(head[2]) && printable(head[3]);
+        const chunk_id_kind kind = classify_chunk_id(get32(head), m_streams);
+        return kind == chunk_id_kind::structure || kind == chunk_id_kind::stream;
     }
 
     // The first known header from `from` on, other than the one at `skip`,
@@ -143,12 +129,17 @@ public:
 
 private:
     // Where a RIFF list stated to hold `size` bytes ends: a size that
-    // cannot be right (a writer that stopped before it set it) reaches to
-    // the end of the file, and the walk ends it at the next RIFF header.
+    // cannot be right (0 or unset, as a writer that stopped before it set
+    // it leaves it, past the file's end, or too small to hold the list's
+    // first chunk) reaches to the end of the file, and the walk ends it at
+    // the next RIFF header.
     std::uint64_t riff_end(std::uint64_t at, std::uint32_t size) const
     {
         const std::uint64_t end = at + 8 + std::uint64_t(size);
-        if (size == 0 || size == unset_size || end > m_reader.file_size())
+        riff_chunk first;
+        if (size == 0 || size == unset_size || end > m_reader.file_size()
+            || !m_reader.chunk_at(at + 12, m_reader.file_size(), first) || first.data > end
+            || next_of(first) > end + size_slack)
             return m_reader.file_size();
         return end;
     }
@@ -166,7 +157,8 @@ private:
         while (m_reader.chunk_at(at, end, c)) {
             if (c.id == id_RIFF)
                 return at;
-            if (follows_list && !plausible_id(c.id) && searches < max_searches) {
+            if (follows_list && classify_chunk_id(c.id, m_layout.stream_count) == chunk_id_kind::none
+                && searches < max_searches) {
                 ++searches;
                 std::uint64_t found = 0;
                 if (find_header_near(at, after_list + 12, end, found)) {
@@ -199,8 +191,10 @@ private:
     }
 
     // Records a "movi" list; returns where it ends. One whose size cannot
-    // be right (0 or unset, as a writer that stopped early leaves it, or
-    // past its RIFF list) ends where its chunks do.
+    // be right (0 or unset, as a writer that stopped early leaves it, past
+    // its RIFF list, or ending where no chunk of the file's structure
+    // follows, as a size too small leaves it) ends where its chunks do: at
+    // the AVI 1.0 index, the next RIFF list or the end of its own.
     std::uint64_t add_movi(const riff_chunk& c, std::uint64_t at, std::uint64_t end)
     {
         std::uint32_t stated = 0;
@@ -208,12 +202,27 @@ private:
         if (m_reader.read(at, head, 8))
             stated = get32(head + 4);
         std::uint64_t list_end = c.data + c.size;
-        if (stated == 0 || stated == unset_size || c.cut) {
+        if (stated == 0 || stated == unset_size || c.cut || !followed_soundly(c, end)) {
             const movi_walk chunks(m_reader, m_layout.stream_count);
             list_end = chunks.walk(c.data + 4, end, end, nullptr);
         }
         m_layout.movi.push_back({ c.data, list_end });
         return list_end == c.data + c.size ? next_of(c) : list_end;
+    }
+
+    // Whether what follows a list within a parent ending at `end` is what
+    // may: the parent's end, or a chunk of the file's structure (within
+    // size_slack of where the list's size puts it).
+    bool followed_soundly(const riff_chunk& c, std::uint64_t end) const
+    {
+        const std::uint64_t next = next_of(c);
+        if (next + 8 > end)
+            return true;
+        std::uint8_t head[8];
+        std::uint64_t found = 0;
+        return (m_reader.read(next, head, 8)
+                   && classify_chunk_id(get32(head), m_layout.stream_count) == chunk_id_kind::structure)
+            || find_header_near(next, c.data, end, found);
     }
 
     // The header of a list or chunk that may follow a list, nearest to
@@ -228,10 +237,9 @@ private:
         if (!m_reader.read(low, window, high - low))
             return false;
         auto header_at = [&](std::uint64_t p) {
-            if (p < low || p + 8 > high)
-                return false;
-            const FOURCC id = get32(window + (p - low));
-            return id == id_LIST || id == id_JUNK || id == id_idx1 || id == id_RIFF;
+            return p >= low && p + 8 <= high
+                && classify_chunk_id(get32(window + (p - low)), m_layout.stream_count)
+                == chunk_id_kind::structure;
         };
         for (std::uint64_t d = 1; d <= size_slack; ++d)
             for (std::uint64_t p : { at - std::min(d, at), at + d })
@@ -265,7 +273,7 @@ private:
             if (c.id == id_idx1 || c.id == id_RIFF || type == id_movi || (in_strl && outer_list))
                 break;
             const bool near_end = end - at <= size_slack;
-            if (near_end && !plausible_id(c.id))
+            if (near_end && classify_chunk_id(c.id, m_layout.stream_count) == chunk_id_kind::none)
                 break;
             if (next_of(c) > end + size_slack) {
                 if (near_end)
@@ -284,12 +292,16 @@ private:
     std::uint64_t walk_hdrl(const riff_chunk& hdrl, std::uint64_t riff_end)
     {
         m_walked_header = true;
-        return walk_list(
-            hdrl.data + 4, hdrl.data + hdrl.size, riff_end, false, [&](const riff_chunk& c, FOURCC type) {
-                if (c.id == id_LIST && type == id_strl)
-                    return walk_strl(c, riff_end);
-                return next_of(c);
-            });
+        // A header list too small to hold a chunk (0, as a writer that
+        // stopped before it set its size leaves it, or a few bytes) is
+        // walked to the "movi" list, as the demuxer, which reads the header
+        // chunk by chunk, reads it.
+        const std::uint64_t end = hdrl.size < 12 ? riff_end : hdrl.data + hdrl.size;
+        return walk_list(hdrl.data + 4, end, riff_end, false, [&](const riff_chunk& c, FOURCC type) {
+            if (c.id == id_LIST && type == id_strl)
+                return walk_strl(c, riff_end);
+            return next_of(c);
+        });
     }
 
     // Walks a stream's list for its header, format block and super-index.

@@ -6,10 +6,14 @@
 // lists.
 //
 // Other programs' files are read as the codec library's demuxer reads
-// them. Header list sizes a few bytes off are tolerated. A RIFF or "movi"
-// list whose size cannot be right (0, as a writer that stopped before it
-// set the size leaves it, or past the file's end) ends at the next RIFF
-// header or the file's end. Within the "movi" lists, lists are walked into
+// them. Header list sizes a few bytes off are tolerated. A RIFF, header or
+// "movi" list whose size cannot be right (0, as a writer that stopped
+// before it set the size leaves it, past the file's end, too small to hold
+// its first chunk, or, for a "movi" list, ending where no chunk of the
+// file's structure follows) ends where its chunks do: the header list at
+// the "movi" list, a "movi" list at the AVI 1.0 index or the next RIFF
+// header, a RIFF list at the next RIFF header or the file's end. Within
+// the "movi" lists, lists are walked into
 // rather than skipped, and a chunk whose header is damaged (an unknown id,
 // a size past the file's end) is passed by looking for the next plausible
 // chunk header.

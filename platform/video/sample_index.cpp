@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <tuple>
 
 namespace platform::detail {
 
 namespace {
 
+constexpr std::uint32_t AVIIF_LIST = 0x01;
 constexpr std::uint32_t AVIIF_KEYFRAME = 0x10;
 constexpr std::uint8_t AVI_INDEX_OF_INDEXES = 0x00;
 constexpr std::uint8_t AVI_INDEX_OF_CHUNKS = 0x01;
@@ -21,6 +23,7 @@ constexpr std::size_t max_palette_changes = std::size_t(1) << 20;
 // idx1 entries read at once, so that a large index costs no copy of itself.
 constexpr std::uint64_t idx1_block = 4096;
 constexpr std::uint64_t no_limit = ~std::uint64_t(0);
+constexpr std::size_t no_sample = ~std::size_t(0);
 
 std::uint64_t mix64(std::uint64_t h)
 {
@@ -30,6 +33,52 @@ std::uint64_t mix64(std::uint64_t h)
     h *= 0x94D049BB133111EBull;
     return h ^ (h >> 31);
 }
+
+} // namespace
+
+chunk_role role_of(FOURCC id, const indexed_stream& stream)
+{
+    const auto a = static_cast<char>((id >> 16) & 0xFF);
+    const auto b = static_cast<char>(id >> 24);
+    chunk_role role = chunk_role::other;
+    if (a == 'd' && (b == 'c' || b == 'b'))
+        role = chunk_role::sample;
+    else if (stream.interleaved_dv && a == '_' && b == '_')
+        role = chunk_role::sample;
+    else if (a == 'p' && b == 'c')
+        role = chunk_role::palette;
+    return role != chunk_role::other && chunk_stream(id) == stream.number ? role : chunk_role::other;
+}
+
+void sample_table::reserve(std::size_t count)
+{
+    m_offsets.reserve(count);
+    m_sizes.reserve(count);
+    m_marks.reserve(count);
+}
+
+void sample_table::clear()
+{
+    m_offsets.clear();
+    m_sizes.clear();
+    m_marks.clear();
+}
+
+void sample_table::push_back(const sample_record& s)
+{
+    m_offsets.push_back(s.offset);
+    m_sizes.push_back(s.size);
+    m_marks.push_back(static_cast<std::uint8_t>((s.key ? key_mark : 0) | (s.indexed ? indexed_mark : 0)));
+}
+
+void sample_table::pop_back()
+{
+    m_offsets.pop_back();
+    m_sizes.pop_back();
+    m_marks.pop_back();
+}
+
+namespace {
 
 class index_builder {
 public:
@@ -46,6 +95,9 @@ public:
         auto reset = [&] {
             samples.clear();
             m_index.palette_changes.clear();
+            m_gaps.clear();
+            m_keys = 0;
+            m_furthest = no_sample;
         };
         avi_file::index_source source = avi_file::index_source::scan;
         if (m_stream.indx.size > 0 && read_super_index())
@@ -57,8 +109,12 @@ public:
         if (source != avi_file::index_source::scan) {
             // Entries whose bytes lie past the end of a cut file are dropped
             // from the end of the index; what remains decodes.
-            while (!samples.empty() && samples.back().offset + samples.back().size > m_reader.file_size())
+            while (!samples.empty()
+                && samples.offset(samples.size() - 1) + samples.bytes(samples.size() - 1)
+                    > m_reader.file_size()) {
+                m_keys -= samples.key(samples.size() - 1) ? 1 : 0;
                 samples.pop_back();
+            }
             if (samples.empty()) {
                 reset();
                 source = avi_file::index_source::scan;
@@ -73,47 +129,36 @@ public:
             // from the "movi" lists, including later RIFF lists it never
             // reached. A complete index costs a few chunk headers here.
             const std::uint64_t from = indexed_end();
-            // An OpenDML index lists no palette changes: a palettised
-            // stream's are found in the lists.
-            if (source == avi_file::index_source::super_index && m_stream.palettised) {
-                walk_movi(0, from, false);
+            // The demuxer applies every palette change it passes, also those
+            // the index does not list: a palettised stream's are found in
+            // the lists, where an OpenDML index (which lists none) leaves
+            // them anywhere, and where idx1 leaves room between the chunks
+            // it lists, which a complete one leaves nowhere.
+            if (m_stream.palettised) {
+                if (source == avi_file::index_source::super_index)
+                    walk_movi(0, from, false);
+                for (const gap& g : m_gaps)
+                    walk_gap(g);
                 number_palette_changes();
             }
             walk_movi(from, no_limit, true);
         }
         m_index.source = source;
-        if (!samples.empty()
-            && std::none_of(samples.begin(), samples.end(), [](const sample_entry& s) { return s.key; }))
-            samples.front().key = true;
-        m_index.keys.reserve(static_cast<std::size_t>(
-            std::count_if(samples.begin(), samples.end(), [](const sample_entry& s) { return s.key; })));
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            if (samples[i].key)
-                m_index.keys.push_back(static_cast<int>(i));
+        mark_first_key();
         link_repeated_namings();
+        m_index.stream = m_stream;
         return std::move(m_index);
     }
 
 private:
-    enum class chunk_kind { other, sample, palette };
+    // Room between the chunks an idx1 lists: from the header of the chunk
+    // before it (whose own header tells where it ends) to the next chunk.
+    struct gap {
+        std::uint64_t from;
+        std::uint64_t to;
+    };
 
-    // What a chunk id of the form "NNxx" is to our stream: a sample ("dc",
-    // "db", and "__" in a type-1 DV stream) or a palette change ("pc").
-    chunk_kind kind_of(FOURCC id) const
-    {
-        if (chunk_stream(id) != m_stream.number)
-            return chunk_kind::other;
-        char t[4];
-        for (int i = 0; i < 4; ++i)
-            t[i] = static_cast<char>((id >> (8 * i)) & 0xFF);
-        if (t[2] == 'd' && (t[3] == 'c' || t[3] == 'b'))
-            return chunk_kind::sample;
-        if (m_stream.interleaved_dv && t[2] == '_' && t[3] == '_')
-            return chunk_kind::sample;
-        if (t[2] == 'p' && t[3] == 'c')
-            return chunk_kind::palette;
-        return chunk_kind::other;
-    }
+    chunk_role role(FOURCC id) const { return role_of(id, m_stream); }
 
     // Entries of a standard index, checked against its chunk and the file.
     // Only the header and the entries in use are read, and the entries of
@@ -146,12 +191,12 @@ private:
                 return false;
             // This index names only the stream's chunks: the next one
             // bounds the one before, though others may stand between.
-            if (i > 0 && data > samples.back().offset)
-                fit_to_chunk(samples.back(), data - 8);
-            samples.push_back({ data, size & 0x7FFFFFFFu, (size & 0x80000000u) == 0, true });
+            if (i > 0 && data > samples.offset(samples.size() - 1))
+                fit_to_chunk(samples.size() - 1, data - 8);
+            add_sample({ data, size & 0x7FFFFFFFu, (size & 0x80000000u) == 0, true });
         }
         if (count > 0)
-            fit_to_chunk(samples.back(), movi_end(samples.back().offset));
+            fit_to_chunk(samples.size() - 1, movi_end(samples.offset(samples.size() - 1)));
         return true;
     }
 
@@ -173,9 +218,22 @@ private:
         // Every standard index takes at least 32 bytes of the file.
         if (count > (indx.size - 24) / 16 || count > file_size / 32)
             return false;
+        // A standard index the super-index names again names the same
+        // samples again: it is read once, where it is named first.
+        std::vector<std::uint64_t> places(count);
+        for (std::uint64_t i = 0; i < count; ++i)
+            places[i] = get64(h + 24 + 16 * i);
+        std::vector<std::uint64_t> sorted = places;
+        std::sort(sorted.begin(), sorted.end());
+        // Of each place, by its first among the sorted ones: read already.
+        std::vector<bool> read(count, false);
         for (std::uint64_t i = 0; i < count; ++i) {
-            const std::uint8_t* e = h + 24 + 16 * i;
-            std::uint64_t at = get64(e);
+            const std::uint64_t at = places[i];
+            const auto k = static_cast<std::size_t>(
+                std::lower_bound(sorted.begin(), sorted.end(), at) - sorted.begin());
+            if (read[k])
+                continue;
+            read[k] = true;
             riff_chunk ix;
             if (at >= file_size || !m_reader.chunk_at(at, file_size, ix) || ix.cut)
                 return false;
@@ -212,7 +270,7 @@ private:
         bool based = false;
         bool seen = false;
         const bool readable = for_each_idx1_entry([&](const std::uint8_t* e) {
-            if (kind_of(get32(e)) != chunk_kind::sample)
+            if (role(get32(e)) != chunk_role::sample)
                 return true;
             seen = true;
             const std::uint64_t offset = get32(e + 8);
@@ -233,25 +291,51 @@ private:
         // written stays untouched.
         samples.reserve(m_layout.idx1.size / 16);
         // The last sample whose size no later chunk has bounded yet.
-        std::size_t unbounded = samples.max_size();
+        std::size_t unbounded = no_sample;
+        // How far the chunks listed so far reach, and the header of the one
+        // that reaches furthest.
+        std::uint64_t covered = m_layout.idx1_movi + 4;
+        std::uint64_t covering = covered;
+        // Most entries name chunks of the id the one before named.
+        FOURCC last_id = 0;
+        chunk_role last_role = role(last_id);
         if (!for_each_idx1_entry([&](const std::uint8_t* e) {
-                const chunk_kind kind = kind_of(get32(e));
-                const std::uint64_t data = base + get32(e + 8) + 8;
-                if (unbounded < samples.size() && data > samples[unbounded].offset) {
-                    fit_to_chunk(samples[unbounded], data - 8);
-                    unbounded = samples.max_size();
+                const FOURCC id = get32(e);
+                if (id != last_id) {
+                    last_id = id;
+                    last_role = role(id);
                 }
-                if (kind == chunk_kind::sample) {
-                    samples.push_back({ data, get32(e + 12), (get32(e + 4) & AVIIF_KEYFRAME) != 0, true });
+                const std::uint32_t flags = get32(e + 4);
+                const std::uint64_t header = base + get32(e + 8);
+                const std::uint32_t size = get32(e + 12);
+                const std::uint64_t data = header + 8;
+                if (unbounded != no_sample && data > samples.offset(unbounded)) {
+                    fit_to_chunk(unbounded, header);
+                    unbounded = no_sample;
+                }
+                if (last_role == chunk_role::sample) {
+                    add_sample({ data, size, (flags & AVIIF_KEYFRAME) != 0, true });
                     unbounded = samples.size() - 1;
-                } else if (kind == chunk_kind::palette) {
-                    add_palette_change(data, get32(e + 12), static_cast<int>(samples.size()));
+                } else if (last_role == chunk_role::palette) {
+                    add_palette_change(data, size, static_cast<int>(samples.size()));
+                }
+                if (m_stream.palettised) {
+                    if (header > covered)
+                        m_gaps.push_back({ covering, header });
+                    // A list's entry ("rec ") names the list, whose chunks
+                    // the entries after it name.
+                    const std::uint64_t reach
+                        = (flags & AVIIF_LIST) != 0 || id == id_rec ? data + 4 : data + size + (size & 1);
+                    if (reach > covered) {
+                        covered = reach;
+                        covering = header;
+                    }
                 }
                 return true;
             }))
             return false;
-        if (unbounded < samples.size())
-            fit_to_chunk(samples[unbounded], movi_end(samples[unbounded].offset));
+        if (unbounded != no_sample)
+            fit_to_chunk(unbounded, movi_end(samples.offset(unbounded)));
         return !samples.empty();
     }
 
@@ -266,18 +350,19 @@ private:
     }
 
     // An index entry may state a size larger than its chunk's, reaching
-    // into the chunks after it, which the decoder would take for the
-    // sample's own bytes; the codec library's demuxer reads the chunk's
-    // header instead. Where the stated size passes `next`, the next place
-    // anything is stored, the header's size stands.
-    void fit_to_chunk(sample_entry& s, std::uint64_t next) const
+    // into the chunks after it; where it reaches past `next`, the next
+    // place the index knows anything stored, the header's size stands
+    // here already, so that the sample's size tells what reading it gives
+    // (reading always goes by the header).
+    void fit_to_chunk(std::size_t i, std::uint64_t next)
     {
+        const sample_record s = m_index.samples[i];
         if (next == no_limit || s.offset + s.size <= next || s.offset < 8)
             return;
         riff_chunk c;
         if (m_reader.chunk_at(s.offset - 8, m_reader.file_size(), c) && c.data == s.offset
-            && kind_of(c.id) == chunk_kind::sample && c.size < s.size)
-            s.size = static_cast<std::uint32_t>(c.size);
+            && role(c.id) == chunk_role::sample && c.size < s.size)
+            m_index.samples.set_bytes(i, static_cast<std::uint32_t>(c.size));
     }
 
     void add_palette_change(std::uint64_t data, std::uint64_t size, int sample)
@@ -289,6 +374,21 @@ private:
         if (!changes.empty() && changes.back().offset == data && changes.back().sample == sample)
             return;
         changes.push_back({ sample, data, static_cast<std::uint32_t>(size) });
+    }
+
+    // Adds a sample, counting the key samples and keeping which lies
+    // furthest into the file.
+    void add_sample(const sample_record& s)
+    {
+        auto& samples = m_index.samples;
+        const std::uint64_t file_size = m_reader.file_size();
+        if (s.offset <= file_size && s.size <= file_size - s.offset
+            && (m_furthest == no_sample || s.offset >= m_furthest_offset)) {
+            m_furthest = samples.size();
+            m_furthest_offset = s.offset;
+        }
+        m_keys += s.key ? 1 : 0;
+        samples.push_back(s);
     }
 
     // Where the last chunk the index names ends: past its size as its own
@@ -304,13 +404,13 @@ private:
                 last_size = size;
             }
         };
-        for (const sample_entry& s : m_index.samples)
-            consider(s.offset, s.size);
+        if (m_furthest < m_index.samples.size())
+            consider(m_index.samples.offset(m_furthest), m_index.samples.bytes(m_furthest));
         for (const avi_file::palette_change& p : m_index.palette_changes)
             consider(p.offset, p.size);
         riff_chunk c;
         if (last >= 8 && m_reader.chunk_at(last - 8, file_size, c) && !c.cut
-            && kind_of(c.id) != chunk_kind::other)
+            && role(c.id) != chunk_role::other)
             return next_of(c);
         return last + last_size + (last_size & 1);
     }
@@ -322,29 +422,52 @@ private:
     {
         auto& samples = m_index.samples;
         walk_movi_lists(m_reader, m_layout, from, stop, [&](const riff_chunk& c) {
-            const chunk_kind kind = kind_of(c.id);
-            if (kind == chunk_kind::sample && add)
-                samples.push_back({ c.data, static_cast<std::uint32_t>(c.size),
-                    m_stream.all_key || samples.empty(), false });
-            else if (kind == chunk_kind::palette)
+            const chunk_role kind = role(c.id);
+            if (kind == chunk_role::sample && add)
+                add_sample({ c.data, static_cast<std::uint32_t>(c.size), m_stream.all_key || samples.empty(),
+                    false });
+            else if (kind == chunk_role::palette)
                 add_palette_change(c.data, c.size, add ? static_cast<int>(samples.size()) : -1);
         });
     }
 
+    // Collects the palette changes that stand in a gap between listed
+    // chunks (the chunk the gap starts at is listed already).
+    void walk_gap(const gap& g)
+    {
+        walk_movi_lists(m_reader, m_layout, g.from, g.to, [&](const riff_chunk& c) {
+            if (c.data != g.from + 8 && role(c.id) == chunk_role::palette)
+                add_palette_change(c.data, c.size, -1);
+        });
+    }
+
     // Numbers the palette changes found apart from the index by the
-    // samples that lie before them in the file.
+    // samples that lie before them in the file, and puts them among the
+    // others in the order of the samples they apply to.
     void number_palette_changes()
     {
-        const auto& samples = m_index.samples;
-        std::vector<std::uint64_t> offsets(samples.size());
-        std::transform(
-            samples.begin(), samples.end(), offsets.begin(), [](const sample_entry& s) { return s.offset; });
+        auto& changes = m_index.palette_changes;
+        if (std::none_of(changes.begin(), changes.end(),
+                [](const avi_file::palette_change& p) { return p.sample < 0; }))
+            return;
+        std::vector<std::uint64_t> offsets = m_index.samples.offsets();
         if (!std::is_sorted(offsets.begin(), offsets.end()))
             std::sort(offsets.begin(), offsets.end());
-        for (avi_file::palette_change& p : m_index.palette_changes)
+        for (avi_file::palette_change& p : changes)
             if (p.sample < 0)
                 p.sample = static_cast<int>(
                     std::lower_bound(offsets.begin(), offsets.end(), p.offset) - offsets.begin());
+        std::stable_sort(changes.begin(), changes.end(),
+            [](const avi_file::palette_change& a, const avi_file::palette_change& b) {
+                return std::tie(a.sample, a.offset) < std::tie(b.sample, b.offset);
+            });
+    }
+
+    // At least the first sample is a key frame.
+    void mark_first_key()
+    {
+        if (m_keys == 0 && !m_index.samples.empty())
+            m_index.samples.set_key(0);
     }
 
     // Finds, for an index that names some bytes more than once, the first
@@ -360,46 +483,56 @@ private:
         auto& first = m_index.first_naming;
         first.clear();
         std::size_t grown = 1;
-        while (grown < s.size() && s[grown].offset > s[grown - 1].offset)
+        while (grown < s.size() && s.offset(grown) > s.offset(grown - 1))
             ++grown;
         if (grown >= s.size())
             return;
-        first.resize(s.size());
+        first.reserve(s.size());
         std::vector<int> table(std::max<std::size_t>(1024, std::bit_ceil(2 * grown)), -1);
         std::size_t used = 0;
         auto slot = [&](const std::vector<int>& t, std::uint64_t offset) {
             const std::size_t mask = t.size() - 1;
             for (std::size_t k = static_cast<std::size_t>(mix64(offset)) & mask;; k = (k + 1) & mask) {
                 const int j = t[k];
-                if (j < 0 || s[std::size_t(j)].offset == offset)
+                if (j < 0 || s.offset(std::size_t(j)) == offset)
                     return k;
             }
         };
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            first[i] = static_cast<int>(i);
+        auto naming = [&](std::size_t i) {
             // A sample without bytes is read by no one.
-            if (s[i].size == 0)
-                continue;
-            const std::size_t k = slot(table, s[i].offset);
-            if (table[k] >= 0) {
-                first[i] = table[k];
-                continue;
-            }
+            if (s.bytes(i) == 0)
+                return static_cast<int>(i);
+            // A run naming one place again and again needs no look-up.
+            if (i > 0 && s.bytes(i - 1) != 0 && s.offset(i - 1) == s.offset(i))
+                return first[i - 1];
+            const std::size_t k = slot(table, s.offset(i));
+            if (table[k] >= 0)
+                return table[k];
             table[k] = static_cast<int>(i);
             if (++used * 2 > table.size()) {
                 std::vector<int> wider(table.size() * 2, -1);
                 for (int j : table)
                     if (j >= 0)
-                        wider[slot(wider, s[std::size_t(j)].offset)] = j;
+                        wider[slot(wider, s.offset(std::size_t(j)))] = j;
                 table.swap(wider);
             }
-        }
+            return static_cast<int>(i);
+        };
+        for (std::size_t i = 0; i < s.size(); ++i)
+            first.push_back(naming(i));
     }
 
     const riff_reader& m_reader;
     const riff_layout& m_layout;
     const indexed_stream& m_stream;
     sample_index m_index;
+    // Where idx1 leaves room between its chunks (palettised streams only).
+    std::vector<gap> m_gaps;
+    // How many samples are key; which lies furthest into the file, and
+    // where.
+    std::size_t m_keys = 0;
+    std::size_t m_furthest = no_sample;
+    std::uint64_t m_furthest_offset = 0;
 };
 
 } // namespace

@@ -14,25 +14,6 @@
 
 namespace platform::detail {
 
-struct sample_entry {
-    std::uint64_t offset;
-    std::uint32_t size;
-    bool key;
-    // The key flag came from an index.
-    bool indexed;
-};
-
-struct sample_index {
-    std::vector<sample_entry> samples;
-    // The key samples in ascending order.
-    std::vector<int> keys;
-    // The first naming of every sample; empty when the samples' offsets
-    // grow, so that every sample is its own first naming.
-    std::vector<int> first_naming;
-    std::vector<avi_file::palette_change> palette_changes;
-    avi_file::index_source source = avi_file::index_source::none;
-};
-
 // What the index builder needs to know of the stream.
 struct indexed_stream {
     // Its number, which names its chunks.
@@ -44,9 +25,70 @@ struct indexed_stream {
     // Every sample is a key frame (uncompressed or intra-only), so that the
     // samples no index covers are key frames too.
     bool all_key = false;
-    // A palettised stream (8 bits or fewer) whose palette changes an
-    // OpenDML index does not list.
+    // A palettised stream (8 bits or fewer), whose palette changes the
+    // "movi" lists may hold where its index lists none.
     bool palettised = false;
+};
+
+// What a chunk is to the stream.
+enum class chunk_role { other, sample, palette };
+
+// The role of a chunk of id "NNxx": one of the stream's samples ("dc",
+// "db", and "__" in a type-1 DV stream) or its palette changes ("pc").
+chunk_role role_of(FOURCC id, const indexed_stream& stream);
+
+// Where a sample's bytes lie, as its index (or the chunk's own header, for
+// samples no index covers) gives them.
+struct sample_record {
+    std::uint64_t offset;
+    std::uint32_t size;
+    bool key;
+    // The key flag came from an index.
+    bool indexed;
+};
+
+// The samples' records, kept column by column: a hostile index names
+// millions of samples, and a pass over their sizes or key marks then
+// touches no more memory than those take.
+class sample_table {
+public:
+    std::size_t size() const { return m_sizes.size(); }
+    bool empty() const { return m_sizes.empty(); }
+    void reserve(std::size_t count);
+    void clear();
+    void push_back(const sample_record& s);
+    void pop_back();
+
+    sample_record operator[](std::size_t i) const
+    {
+        return { m_offsets[i], m_sizes[i], (m_marks[i] & key_mark) != 0, (m_marks[i] & indexed_mark) != 0 };
+    }
+    std::uint64_t offset(std::size_t i) const { return m_offsets[i]; }
+    std::uint32_t bytes(std::size_t i) const { return m_sizes[i]; }
+    bool key(std::size_t i) const { return (m_marks[i] & key_mark) != 0; }
+    bool indexed(std::size_t i) const { return (m_marks[i] & indexed_mark) != 0; }
+    void set_bytes(std::size_t i, std::uint32_t size) { m_sizes[i] = size; }
+    void set_key(std::size_t i) { m_marks[i] |= key_mark; }
+    const std::vector<std::uint64_t>& offsets() const { return m_offsets; }
+
+private:
+    static constexpr std::uint8_t key_mark = 1;
+    static constexpr std::uint8_t indexed_mark = 2;
+
+    std::vector<std::uint64_t> m_offsets;
+    std::vector<std::uint32_t> m_sizes;
+    std::vector<std::uint8_t> m_marks;
+};
+
+struct sample_index {
+    sample_table samples;
+    // The first naming of every sample; empty when the samples' offsets
+    // grow, so that every sample is its own first naming.
+    std::vector<int> first_naming;
+    std::vector<avi_file::palette_change> palette_changes;
+    avi_file::index_source source = avi_file::index_source::none;
+    // The stream the samples are of: what their chunks' ids are.
+    indexed_stream stream;
 };
 
 // Builds the stream's index. Samples whose bytes lie past the end of a cut

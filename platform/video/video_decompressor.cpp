@@ -1050,14 +1050,10 @@ std::unique_ptr<video_decompressor> locate_stream(
     }
     // The first refusal is told when no other decoder takes the stream.
     std::exception_ptr refusal;
-    bool mapped = false;
-    for (FOURCC tag : { h.biCompression, handler }) {
-        const AVCodecID id = detail::codec_of(tag, format);
-        if (id == AV_CODEC_ID_NONE)
-            continue;
-        mapped = true;
+    const std::vector<detail::codec_choice> choices = detail::stream_codecs(handler, format);
+    for (const detail::codec_choice& choice : choices) {
         try {
-            if (auto d = codec_decompressor::open(id, tag, h, format))
+            if (auto d = codec_decompressor::open(choice.codec, choice.tag, h, format))
                 return d;
         } catch (const decompressor_refused&) {
             if (!refusal)
@@ -1066,7 +1062,7 @@ std::unique_ptr<video_decompressor> locate_stream(
     }
     if (refusal)
         std::rethrow_exception(refusal);
-    if (mapped || file == nullptr)
+    if (!choices.empty() || file == nullptr)
         return nullptr;
     // The decoder gets the file's own tag, as the library's reader leaves
     // it on a stream whose codec its probing found.
@@ -1098,9 +1094,9 @@ std::vector<std::uint32_t> format_palette(const std::vector<std::uint8_t>& forma
     return palette;
 }
 
-bool intra_only(FOURCC handler, FOURCC compression)
+bool intra_only(FOURCC handler, const std::vector<std::uint8_t>& format)
 {
-    return intra_only(detail::stream_codec(handler, compression));
+    return intra_only(detail::stream_codec(handler, format));
 }
 
 bool intra_only(const avi_file& file)

@@ -45,9 +45,10 @@ inline constexpr int ICERR_BADBITDEPTH = -200;
 inline constexpr int ICERR_BADIMAGESIZE = -201;
 inline constexpr int ICERR_CUSTOM = -400;
 
-// Whether the decoder of these FourCCs decodes every frame alone (an
-// index rebuilt from the chunks may then treat every frame as a key frame).
-bool intra_only(FOURCC handler, FOURCC compression);
+// Whether the decoder of a stream of this handler and format block decodes
+// every frame alone (an index rebuilt from the chunks may then treat every
+// frame as a key frame).
+bool intra_only(FOURCC handler, const std::vector<std::uint8_t>& format);
 // The same of the file's video stream, whose codec its first samples tell
 // where its FourCCs do not (see video_decompressor::locate).
 bool intra_only(const avi_file& file);
@@ -83,15 +84,18 @@ public:
 
     // The decompressor for a stream: by the format block's compression,
     // then by the stream header's handler, FourCC case ignored, as the
-    // codec library's table of AVI FourCCs maps them to its decoders. Null
-    // when none serves them or the format block is not a bitmap header of a
-    // positive width and a non-zero height. Throws decompressor_refused
-    // when the decoders that serve them refuse the stream.
+    // codec library's table of AVI FourCCs maps them to its decoders, then
+    // by the kind of its set-up data where that is an MP4-style record of
+    // H.264 or HEVC. Null when none serves them or the format block is not
+    // a bitmap header of a positive width and a non-zero height. Throws
+    // decompressor_refused when the decoders that serve them refuse the
+    // stream.
     static std::unique_ptr<video_decompressor> locate(
         FOURCC handler, const std::vector<std::uint8_t>& format);
-    // The decompressor for the file's video stream: as above, and where the
-    // codec library's tables map neither FourCC (other programs tag HEVC
-    // "HEVC" or "H265", say), the decoder of what the bytes of its first
+    // The decompressor for the file's video stream: as above, and where
+    // nothing of those names a codec (other programs tag HEVC "HEVC" or
+    // "H265", say, which the codec library's tables lack), the decoder of
+    // what the bytes of its first
     // samples are, as the library's own probing tells them from the heads
     // of a few samples (uncompressed bitmaps are never probed). Reads those
     // heads; a sample that cannot be read ends the probing, nothing thrown.

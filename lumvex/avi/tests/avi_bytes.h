@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -150,6 +151,101 @@ inline std::vector<indexed_sample> video_samples(const bytes& b)
         if (b[e] == '0' && b[e + 1] == '0' && b[e + 2] == 'd' && (b[e + 3] == 'c' || b[e + 3] == 'b'))
             out.push_back({ e, movi + get32(b, e + 8) + 8, get32(b, e + 12), (get32(b, e + 4) & 0x10) != 0 });
     return out;
+}
+
+// Takes the entries whose ids end in `kind` ("pc", say) out of idx1.
+inline void drop_index_entries(bytes& b, const char* kind)
+{
+    const std::size_t idx1 = riff_chunk(b, "idx1");
+    const std::size_t end = idx1 + 8 + get32(b, idx1 + 4);
+    bytes kept;
+    for (std::size_t e = idx1 + 8; e + 16 <= end; e += 16)
+        if (b[e + 2] != std::uint8_t(kind[0]) || b[e + 3] != std::uint8_t(kind[1]))
+            kept.insert(kept.end(), b.begin() + std::ptrdiff_t(e), b.begin() + std::ptrdiff_t(e + 16));
+    b.erase(b.begin() + std::ptrdiff_t(idx1 + 8), b.begin() + std::ptrdiff_t(end));
+    b.insert(b.begin() + std::ptrdiff_t(idx1 + 8), kept.begin(), kept.end());
+    set32(b, idx1 + 4, std::uint32_t(kept.size()));
+    set32(b, 4, std::uint32_t(b.size() - 8));
+}
+
+// Rewrites a file the codec library's muxer wrote (idx1 offsets from its
+// movi list, a JUNK kept in each stream's header list for an OpenDML
+// super-index) as an OpenDML file: each stream's samples in standard
+// indexes of `per_index` entries, which take idx1's place at the end of the
+// movi list, and a super-index in place of the JUNK, naming them in turn;
+// the first stream's names them in the order of `first_namings` where it is
+// given.
+inline void make_opendml(bytes& b, std::size_t per_index, const std::vector<int>& first_namings = {})
+{
+    const std::size_t movi = riff_chunk(b, "LIST", "movi");
+    const std::size_t idx1 = riff_chunk(b, "idx1");
+    struct entry {
+        std::uint32_t offset;
+        std::uint32_t size;
+        bool key;
+    };
+    std::vector<std::string> ids;
+    std::vector<std::vector<entry>> streams;
+    for (std::size_t e = idx1 + 8; e + 16 <= idx1 + 8 + get32(b, idx1 + 4); e += 16) {
+        const std::string id(b.begin() + std::ptrdiff_t(e), b.begin() + std::ptrdiff_t(e + 4));
+        if (id[2] == 'p' || !std::isdigit(static_cast<unsigned char>(id[0])))
+            continue;
+        const std::size_t n = std::size_t((id[0] - '0') * 10 + (id[1] - '0'));
+        if (streams.size() <= n) {
+            streams.resize(n + 1);
+            ids.resize(n + 1);
+        }
+        ids[n] = id;
+        streams[n].push_back({ get32(b, e + 8) + 8, get32(b, e + 12), (get32(b, e + 4) & 0x10) != 0 });
+    }
+    b.resize(idx1);
+    // Each stream's standard indexes: where each begins, and how many
+    // entries it holds.
+    std::vector<std::vector<std::pair<std::size_t, std::uint32_t>>> made(streams.size());
+    for (std::size_t n = 0; n < streams.size(); ++n)
+        for (std::size_t first = 0; first < streams[n].size(); first += per_index) {
+            const auto count = std::uint32_t(std::min(per_index, streams[n].size() - first));
+            made[n].push_back({ b.size(), count });
+            const bytes head
+                = { 'i', 'x', std::uint8_t(ids[n][0]), std::uint8_t(ids[n][1]), 0, 0, 0, 0, 2, 0, 0, 1 };
+            b.insert(b.end(), head.begin(), head.end());
+            b.resize(b.size() + 20 + 8 * count, 0);
+            const std::size_t at = made[n].back().first;
+            set32(b, at + 4, 24 + 8 * count);
+            set32(b, at + 12, count);
+            set_id(b, at + 16, ids[n].c_str());
+            set32(b, at + 20, std::uint32_t(movi + 8));
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const entry& e = streams[n][first + i];
+                set32(b, at + 32 + 8 * i, e.offset);
+                set32(b, at + 36 + 8 * i, e.size | (e.key ? 0 : 0x80000000u));
+            }
+        }
+    set32(b, movi + 4, std::uint32_t(b.size() - movi - 8));
+    set32(b, 4, std::uint32_t(b.size() - 8));
+    std::size_t strl = riff_chunk(b, "LIST", "hdrl");
+    for (std::size_t n = 0; n < streams.size(); ++n) {
+        strl = list_at(b, "strl", strl + 12);
+        const std::size_t junk = find_id(b, "JUNK", strl);
+        ASSERT_LT(junk, strl + 8 + get32(b, strl + 4))
+            << "stream " << n << " keeps no room for a super-index";
+        std::vector<int> namings = n == 0 ? first_namings : std::vector<int> {};
+        if (namings.empty())
+            for (std::size_t i = 0; i < made[n].size(); ++i)
+                namings.push_back(int(i));
+        ASSERT_LE(24 + 16 * namings.size(), get32(b, junk + 4));
+        set_id(b, junk, "indx");
+        std::fill_n(b.begin() + std::ptrdiff_t(junk + 8), get32(b, junk + 4), std::uint8_t(0));
+        b[junk + 8] = 4;
+        set32(b, junk + 12, std::uint32_t(namings.size()));
+        set_id(b, junk + 16, ids[n].c_str());
+        for (std::size_t i = 0; i < namings.size(); ++i) {
+            const auto& [at, count] = made[n][std::size_t(namings[i])];
+            set32(b, junk + 32 + 16 * i, std::uint32_t(at));
+            set32(b, junk + 40 + 16 * i, 32 + 8 * count);
+            set32(b, junk + 44 + 16 * i, count);
+        }
+    }
 }
 
 } // namespace avi_bytes

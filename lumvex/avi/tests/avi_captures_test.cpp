@@ -19,6 +19,7 @@
 #include <vector>
 
 using cache_test::scratch_folder;
+using footage_reads::expect_library_frames;
 using footage_reads::session;
 using namespace avi_bytes;
 namespace t = platform::testing;
@@ -42,21 +43,6 @@ void ffmpeg(
     arguments.insert(arguments.end(), more.begin(), more.end());
     arguments.push_back(output);
     other_programs::ffmpeg(arguments);
-}
-
-// Checks that the file opens with as many frames as the library decodes
-// pictures, each of them the library's, in every order. Sessions go under
-// `root`.
-void expect_library_frames(const std::string& root, const std::string& path)
-{
-    const auto reference = t::reference_decode(path);
-    ASSERT_FALSE(reference.empty());
-    {
-        session s(root + "open/");
-        lumvex::avi_reader footage(path, &s.coordinator, 10);
-        ASSERT_EQ(footage.frame_count(), int(reference.size()));
-    }
-    footage_reads::read_in_every_order(root, path, reference, int(reference.size()), [](int f) { return f; });
 }
 
 // An OpenDML capture of `frames` frames of ffmpeg's MPEG-4, 25 frames to a

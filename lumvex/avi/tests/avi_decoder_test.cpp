@@ -1,6 +1,7 @@
 #include "lumvex/avi/avi_decoder.h"
 
 #include "lumvex/avi/avi_file.h"
+#include "lumvex/avi/tests/avi_bytes.h"
 #include "lumvex/avi/tests/frame_pixels.h"
 #include "platform/tests/avi_samples.h"
 
@@ -96,18 +97,39 @@ protected:
 
 std::filesystem::path AviDecoding::s_dir;
 
-TEST_F(AviDecoding, OpeningErrorsNameTheFile)
+// Whatever keeps a file from opening, the error names the file and then
+// the cause.
+TEST_F(AviDecoding, OpeningErrorsNameTheFileAndTheCause)
 {
-    img::avi::file file;
-    try {
-        file.open(path("missing.avi"));
-        FAIL();
-    } catch (const img::avi::exception& e) {
-        EXPECT_EQ(std::string(e.what()),
-            "error opening AVI (possibly it's not a valid AVI file): " + path("missing.avi"));
+    std::ofstream(path("text.avi")) << "Not a video but a note about one.";
+    // A format block of 2 MiB.
+    t::avi_layout vast;
+    vast.format = t::bitmap_format(16, 16, 24, 0, std::vector<std::uint8_t>(2u << 20, 0));
+    t::write_avi(
+        path("vast_format.avi"), vast, { t::avi_sample { std::vector<std::uint8_t>(768, 1), true } });
+    // A type-1 DV stream whose samples are no DV frames.
+    t::avi_layout dv;
+    dv.format = t::bitmap_format(720, 576, 24, mmioFOURCC('d', 'v', 's', 'd'));
+    t::write_avi(path("no_dv.avi"), dv, { t::avi_sample { std::vector<std::uint8_t>(1000, 1), true } });
+    auto bytes = avi_bytes::load(path("no_dv.avi"));
+    avi_bytes::set_id(bytes, avi_bytes::find_id(bytes, "strh") + 8, "iavs");
+    avi_bytes::save(path("no_dv.avi"), bytes);
+    const std::pair<std::string, std::string> cases[] = {
+        { "missing.avi", "no such file or directory" },
+        { "text.avi", "not a RIFF AVI file" },
+        { "vast_format.avi", "format block too large" },
+        { "no_dv.avi", "no DV frame in the interleaved stream" },
+    };
+    for (const auto& [name, cause] : cases) {
+        img::avi::file file;
+        try {
+            file.open(path(name));
+            ADD_FAILURE() << name << " opened";
+        } catch (const img::avi::exception& e) {
+            EXPECT_EQ(std::string(e.what()),
+                "error opening AVI (possibly it's not a valid AVI file): " + path(name) + " (" + cause + ")");
+        }
     }
-    std::ofstream(path("text.avi")) << "RIFF....AVI LIST";
-    EXPECT_THROW(file.open(path("text.avi")), img::avi::exception);
 }
 
 TEST_F(AviDecoding, UnknownDecompressorIsNamed)

@@ -387,3 +387,97 @@ TEST(AviLargeSamples, PicturesLargerThanTheHeaderStatesReadAlikeEveryTime)
         EXPECT_EQ(decoder.image().width, 16384u);
     }
 }
+
+namespace {
+
+// ffmpeg's 100 frames of `encoder`, with sound or without.
+std::string hundred_frames(const scratch_folder& folder, const char* encoder, bool sound)
+{
+    const std::string path = folder.file(std::string(encoder) + (sound ? "_sound" : "") + ".avi");
+    std::vector<std::string> more = { "-frames:v", "100", "-c:v", encoder };
+    if (sound)
+        more.insert(more.begin(), { "-f", "lavfi", "-i", "sine", "-t", "4", "-c:a", "pcm_s16le" });
+    return avi_bytes::made_by_ffmpeg({ avi_bytes::test_source(), more }, path) ? path : std::string();
+}
+
+// Adds `more` to the size of every video entry of idx1 (less where the
+// chunk is too small to lose that many).
+void change_video_sizes(avi_bytes::bytes& b, int more)
+{
+    for (const avi_bytes::indexed_sample& s : avi_bytes::video_samples(b))
+        avi_bytes::set32(b, s.entry + 12,
+            more >= 0 || s.size > std::uint32_t(-more) ? std::uint32_t(std::int64_t(s.size) + more)
+                                                       : s.size / 2);
+}
+
+} // namespace
+
+// Index entries whose sizes disagree with their chunks' own headers: the
+// library reads each chunk by its header, and so do we. Every entry of the
+// video 64 bytes short, in idx1 and in an OpenDML index; entries reaching
+// past their chunks, into the sound chunk after them (the OpenDML index
+// names the video's chunks alone) or into the next picture's. MPEG-4 and
+// H.264, with sound and without.
+TEST(AviIndexSizes, EntriesThatDisagreeWithTheirChunksAreReadAsTheChunksAre)
+{
+    scratch_folder folder;
+    for (const auto& [encoder, sound] :
+        { std::pair { "mpeg4", true }, { "libx264", true }, { "mpeg4", false } }) {
+        const std::string original = hundred_frames(folder, encoder, sound);
+        if (original.empty())
+            continue;
+        const avi_bytes::bytes written = avi_bytes::load(original);
+        for (const auto& [damage, more, opendml] :
+            { std::tuple { "idx1_short", -64, false }, { "opendml_short", -64, true },
+                { "opendml_long", 100, true }, { "idx1_long", 100, false } }) {
+            const std::string label = std::string(encoder) + (sound ? "_sound_" : "_") + damage;
+            SCOPED_TRACE(label);
+            avi_bytes::bytes b = written;
+            change_video_sizes(b, more);
+            if (opendml)
+                avi_bytes::make_opendml(b, 40);
+            const std::string path = folder.file(label + ".avi");
+            avi_bytes::save(path, b);
+            footage_reads::expect_library_frames(folder.root() + label + "/", path);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+// Palette changes the index does not list: the library applies every
+// palette chunk it passes, and so do we, whatever the index. ffmpeg's 8-bit
+// footage whose palette moves with the picture, the idx1 entries of its
+// palette changes taken out; with sound and without, cut, and in an OpenDML
+// index, which never lists them.
+TEST(AviPaletteChanges, ChangesTheIndexDoesNotListColourTheFramesAfterThem)
+{
+    scratch_folder folder;
+    const std::vector<std::string> palettes
+        = { "-vf", "split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1", "-c:v",
+              "rawvideo", "-pix_fmt", "pal8" };
+    const std::string plain = folder.file("plain.avi");
+    const std::string sound = folder.file("sound.avi");
+    const std::string cut = folder.file("cut.avi");
+    ASSERT_TRUE(avi_bytes::made_by_ffmpeg(
+        { avi_bytes::test_source("64x48"), { "-frames:v", "40" }, palettes }, plain));
+    ASSERT_TRUE(avi_bytes::made_by_ffmpeg(
+        { avi_bytes::test_source("64x48"),
+            { "-f", "lavfi", "-i", "sine", "-frames:v", "40", "-c:a", "pcm_s16le" }, palettes },
+        sound));
+    other_programs::ffmpeg({ "-ss", "0.5", "-i", sound, "-c", "copy", cut });
+    for (const auto& [label, path, opendml] : { std::tuple { "plain", plain, false },
+             { "sound", sound, false }, { "cut", cut, false }, { "opendml", sound, true } }) {
+        SCOPED_TRACE(label);
+        avi_bytes::bytes b = avi_bytes::load(path);
+        if (opendml)
+            avi_bytes::make_opendml(b, 16);
+        else
+            avi_bytes::drop_index_entries(b, "pc");
+        const std::string unlisted = folder.file(std::string(label) + "_unlisted.avi");
+        avi_bytes::save(unlisted, b);
+        footage_reads::expect_library_frames(folder.root() + label + "/", unlisted);
+        if (HasFatalFailure())
+            return;
+    }
+}

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,37 +26,6 @@ namespace t = platform::testing;
 using platform::mmioFOURCC;
 
 namespace {
-
-// Rewrites the file's idx1 to name its first sample `entries` times, the
-// sizes `size_of` gives each entry, and states as many frames in its
-// headers.
-template <class Size> void name_first_sample(const std::string& path, int entries, Size size_of)
-{
-    bytes b = load(path);
-    const std::size_t idx1 = find_id(b, "idx1");
-    const bytes entry(b.begin() + std::ptrdiff_t(idx1 + 8), b.begin() + std::ptrdiff_t(idx1 + 24));
-    b.resize(idx1 + 8);
-    b.reserve(b.size() + 16 * std::size_t(entries));
-    for (int e = 0; e < entries; ++e) {
-        const std::size_t at = b.size();
-        b.insert(b.end(), entry.begin(), entry.end());
-        set32(b, at + 12, size_of(e));
-    }
-    set32(b, idx1 + 4, std::uint32_t(b.size() - idx1 - 8));
-    set32(b, 4, std::uint32_t(b.size() - 8));
-    set32(b, find_id(b, "avih") + 8 + 16, std::uint32_t(entries));
-    set32(b, find_id(b, "strh") + 8 + 32, std::uint32_t(entries));
-    save(path, b);
-}
-
-double seconds_to_open(const std::string& path)
-{
-    const auto start = std::chrono::steady_clock::now();
-    img::avi::file file;
-    file.open(path);
-    EXPECT_GT(file.length(), 0);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // The address space the process has mapped, in bytes.
 [[maybe_unused]] std::uint64_t mapped_bytes()
@@ -118,10 +86,9 @@ TEST(AviOpening, ADivxSubtitleStreamBeforeTheVideoIsPassedOver)
 }
 
 // One sample named by a million index entries of differing sizes (each
-// ending in the sample's padding) has its bytes read once, as with one
-// size: opening costs what it costs for the index that names it with one
-// size, measured here, and every frame is the sample's picture.
-TEST(AviOpening, ASampleNamedAMillionTimesWithDifferingSizesOpensAsFastAsWithOneSize)
+// ending in the sample's padding): every frame is the sample's picture.
+// (video_bench times its opening beside that of one size.)
+TEST(AviOpening, ASampleNamedAMillionTimesWithDifferingSizesShowsItsPictureOnEveryFrame)
 {
     constexpr int entries = 1000000;
     scratch_folder folder;
@@ -133,21 +100,14 @@ TEST(AviOpening, ASampleNamedAMillionTimesWithDifferingSizesOpensAsFastAsWithOne
     // Zero bytes after a unit, which the byte stream allows: the sample
     // decodes alike whichever of them an entry's size keeps.
     bytes& data = samples.front().data;
-    const auto coded = std::uint32_t(data.size());
     data.resize(data.size() + entries, 0);
-    const std::string one_size = folder.file("one_size.avi");
-    t::write_avi(one_size, layout, samples);
-    const auto reference = t::reference_decode(one_size);
-    ASSERT_EQ(reference.size(), 1u);
-    name_first_sample(one_size, entries, [&](int) { return coded + entries; });
     const std::string sizes = folder.file("sizes.avi");
     t::write_avi(sizes, layout, samples);
-    name_first_sample(sizes, entries, [&](int e) { return coded + std::uint32_t(entries - e); });
-
-    const double reference_seconds = seconds_to_open(one_size);
-    const double seconds = seconds_to_open(sizes);
-    EXPECT_LT(seconds, 2 * reference_seconds + 0.5)
-        << "one size: " << reference_seconds << " s, a million sizes: " << seconds << " s";
+    const auto reference = t::reference_decode(sizes);
+    ASSERT_EQ(reference.size(), 1u);
+    layout.index_repeats = entries;
+    layout.repeat_shrink = 1;
+    t::write_avi(sizes, layout, samples);
 
     session s(folder.root());
     lumvex::avi_reader footage(sizes, &s.coordinator, 10);
@@ -158,9 +118,10 @@ TEST(AviOpening, ASampleNamedAMillionTimesWithDifferingSizesOpensAsFastAsWithOne
 
 // Opening runs out of memory at some point of reading the index or
 // telling the frames' pictures, as the memory the process may map allows:
-// wherever it does, the error names the file. Each try runs in a process
-// of its own, started afresh, so that the limit binds it alone.
-TEST(AviOpening, AnOpeningThatRunsOutOfMemoryNamesTheFile)
+// wherever it does, the error names the file and that memory ran out. Each
+// try runs in a process of its own, started afresh, so that the limit binds
+// it alone.
+TEST(AviOpening, AnOpeningThatRunsOutOfMemoryNamesTheFileAndTheCause)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers map memory of their own";
@@ -190,7 +151,12 @@ TEST(AviOpening, AnOpeningThatRunsOutOfMemoryNamesTheFile)
             file.open(path);
             result = opened;
         } catch (const std::exception& e) {
-            result = std::string(e.what()).find(path) != std::string::npos ? named : unnamed;
+            // The file, then the cause: memory, as the library or the
+            // system tells it.
+            const std::string what = e.what();
+            const bool cause
+                = what.ends_with(" (out of memory)") || what.ends_with(" (cannot allocate memory)");
+            result = what.find(path) != std::string::npos && cause ? named : unnamed;
         } catch (...) {
         }
         std::error_code ignored;
@@ -207,4 +173,56 @@ TEST(AviOpening, AnOpeningThatRunsOutOfMemoryNamesTheFile)
     }
     EXPECT_EXIT(open_within(std::uint64_t(1) << 32), ::testing::ExitedWithCode(opened), "");
 #endif
+}
+
+// Sizes in a file's structure that cannot be right, where the library reads
+// every frame: a movi list's size too small but not 0 (half its length, 12,
+// 5), which ends where its chunks do, so that the intact idx1 after it is
+// read; a RIFF list of size 7, a header list of size 0 or 7. MPEG-4 with
+// sound, H.264 without.
+TEST(AviOpening, StructureSizesThatCannotBeRightAreReadAsTheLibraryReadsThem)
+{
+    scratch_folder folder;
+    for (const auto& [encoder, sound] : { std::pair { "mpeg4", true }, { "libx264", false } }) {
+        const std::string original = folder.file(std::string(encoder) + ".avi");
+        std::vector<std::string> more = { "-frames:v", "100", "-c:v", encoder };
+        if (sound)
+            more.insert(more.begin(), { "-f", "lavfi", "-i", "sine", "-t", "4", "-c:a", "pcm_s16le" });
+        if (!made_by_ffmpeg({ test_source(), more }, original))
+            continue;
+        const bytes written = load(original);
+        const std::size_t movi = riff_chunk(written, "LIST", "movi");
+        const std::size_t hdrl = riff_chunk(written, "LIST", "hdrl");
+        for (const auto& [damage, at, size] :
+            { std::tuple { "movi_half", movi, get32(written, movi + 4) / 2 }, { "movi_12", movi, 12u },
+                { "movi_5", movi, 5u }, { "riff_7", std::size_t(0), 7u }, { "hdrl_0", hdrl, 0u },
+                { "hdrl_7", hdrl, 7u } }) {
+            const std::string label = std::string(encoder) + "_" + damage;
+            SCOPED_TRACE(label);
+            bytes b = written;
+            set32(b, at + 4, size);
+            const std::string path = folder.file(label + ".avi");
+            save(path, b);
+            footage_reads::expect_library_frames(folder.root() + label + "/", path);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+// A super-index that names one standard index twice names its samples
+// once: a clip of 150 frames (sound between them, three standard indexes
+// of its video), the first named twice, plays its 150 frames.
+TEST(AviOpening, AStandardIndexTheSuperIndexNamesTwiceIsReadOnce)
+{
+    scratch_folder folder;
+    const std::string path = folder.file("clip.avi");
+    ASSERT_TRUE(made_by_ffmpeg({ test_source(),
+                                   { "-f", "lavfi", "-i", "sine", "-frames:v", "150", "-t", "6", "-c:v",
+                                       "mpeg4", "-c:a", "pcm_s16le" } },
+        path));
+    bytes b = load(path);
+    make_opendml(b, 50, { 0, 0, 1, 2 });
+    save(path, b);
+    footage_reads::expect_library_frames(folder.root(), path);
 }

@@ -8,6 +8,7 @@
 // picture) or trail (samples an encoder's delay left: they show the last).
 
 #include "lumvex/avi/avi_reader.h"
+#include "lumvex/avi/tests/avi_bytes.h"
 #include "lumvex/avi/tests/footage_reads.h"
 #include "lumvex/avi/tests/frame_pixels.h"
 #include "lumvex/tests/cache_test_support.h"
@@ -228,3 +229,117 @@ TEST_P(AviFromOtherPrograms, FramesAreTheLibrarysPicturesInEveryOrderOfReading)
 
 INSTANTIATE_TEST_SUITE_P(OtherPrograms, AviFromOtherPrograms, ::testing::ValuesIn(cases),
     [](const ::testing::TestParamInfo<program_case>& info) { return std::string(info.param.label); });
+
+namespace {
+
+struct stream_copy {
+    const char* encoder;
+    const char* container;
+    const char* tag;
+    bool sound;
+    bool cut;
+};
+
+// Copied as ffmpeg copies out of MP4 and Matroska: from a source of 2 s
+// whose pictures are in display order, a key picture each second.
+std::string copy_into_avi(const scratch_folder& folder, const stream_copy& c, const char* b_frames)
+{
+    const std::string name
+        = std::string(c.encoder) + "_" + c.container + (c.sound ? "_sound" : "") + b_frames;
+    const std::string source = folder.file(name + ".source");
+    if (!std::filesystem::exists(source)) {
+        std::vector<std::string> arguments = avi_bytes::test_source();
+        if (c.sound)
+            arguments.insert(arguments.end(), { "-f", "lavfi", "-i", "sine", "-c:a", "aac" });
+        arguments.insert(arguments.end(),
+            { "-t", "2", "-c:v", c.encoder, "-g", "25", "-bf", b_frames, "-f", c.container });
+        if (std::string(c.encoder) == "libx265")
+            arguments.insert(arguments.end(), { "-x265-params", "log-level=error" });
+        if (!avi_bytes::made_by_ffmpeg({ arguments }, source))
+            return {};
+    }
+    const std::string out = folder.file(name + "_" + c.tag + (c.cut ? "_cut" : "") + ".avi");
+    std::vector<std::string> arguments;
+    if (c.cut)
+        arguments = { "-ss", "1" };
+    // ffmpeg copies such H.264 under any tag but "H264", which it keeps for
+    // start codes: other writers' files under that tag are made by
+    // retagging.
+    const bool retag = std::string(c.tag) == "H264";
+    arguments.insert(arguments.end(), { "-i", source, "-c", "copy", "-tag:v", retag ? "avc1" : c.tag, out });
+    other_programs::ffmpeg(arguments);
+    if (retag) {
+        avi_bytes::bytes b = avi_bytes::load(out);
+        avi_bytes::set_id(b, avi_bytes::header_chunk(b, "strh") + 8 + 4, c.tag);
+        avi_bytes::set_id(b, avi_bytes::header_chunk(b, "strf") + 8 + 16, c.tag);
+        avi_bytes::save(out, b);
+    }
+    return out;
+}
+
+} // namespace
+
+// HEVC and H.264 copied out of MP4 or Matroska keep the set-up data those
+// files hold (an "hvcC" or "avcC" record) and their samples' length
+// prefixes, under whatever FourCC ffmpeg is told to write. ffmpeg stores an
+// empty sample after each picture (50 samples a second), whose frame shows
+// the picture before it. Under every tag, with sound and without, whole and
+// cut, every frame is the library's; and with bidirectional pictures, their
+// empty samples taken out, under idx1 and OpenDML.
+TEST(AviStreamCopies, LengthPrefixedSamplesUnderEveryTagAreTheLibrarysPictures)
+{
+    scratch_folder folder;
+    const stream_copy copies[] = {
+        { "libx265", "mp4", "HEVC", true, false },
+        { "libx265", "matroska", "HEVC", false, true },
+        { "libx265", "matroska", "hvc1", true, false },
+        { "libx265", "mp4", "hev1", false, false },
+        { "libx265", "mp4", "hvc1", false, true },
+        { "libx264", "mp4", "H264", true, false },
+        { "libx264", "matroska", "h264", false, true },
+        { "libx264", "mp4", "X264", false, false },
+        { "libx264", "matroska", "avc1", true, false },
+    };
+    for (const stream_copy& c : copies) {
+        const std::string label = std::string(c.encoder) + " " + c.container + " " + c.tag;
+        SCOPED_TRACE(label);
+        const std::string path = copy_into_avi(folder, c, "0");
+        if (path.empty())
+            continue;
+        const auto reference = t::reference_decode(path);
+        ASSERT_FALSE(reference.empty());
+        std::vector<int> shown;
+        platform::avi_file file;
+        file.open(path);
+        for (int s = 0, pictures = 0; s < file.length(); ++s) {
+            pictures += file.sample_size(s) > 0 ? 1 : 0;
+            shown.push_back(std::max(pictures - 1, 0));
+        }
+        ASSERT_EQ(shown.back() + 1, int(reference.size()));
+        footage_reads::expect_frames(folder.root() + label + "/", path, reference, file.length(),
+            [&](int f) { return shown[std::size_t(f)]; });
+        if (HasFatalFailure())
+            return;
+    }
+    for (const stream_copy& c : { stream_copy { "libx265", "matroska", "HEVC", false, false },
+             stream_copy { "libx264", "mp4", "H264", false, false } }) {
+        const std::string copy = copy_into_avi(folder, c, "3");
+        if (copy.empty())
+            continue;
+        t::avi_layout layout;
+        auto samples = t::read_avi(copy, layout);
+        std::erase_if(samples, [](const t::avi_sample& s) { return s.data.empty(); });
+        for (const auto index : { t::avi_layout::index_kind::idx1, t::avi_layout::index_kind::opendml }) {
+            const std::string label
+                = std::string(c.encoder) + (index == t::avi_layout::index_kind::idx1 ? " idx1" : " opendml");
+            SCOPED_TRACE(label);
+            layout.index = index;
+            layout.frames_per_riff = 20;
+            const std::string path = folder.file(label + ".avi");
+            t::write_avi(path, layout, samples);
+            footage_reads::expect_library_frames(folder.root() + label + "/", path);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}

@@ -149,7 +149,8 @@ TEST_F(AviFootage, OpeningErrorStopsTheThreadAndPassesOn)
         FAIL();
     } catch (const img::avi::exception& e) {
         EXPECT_EQ(std::string(e.what()),
-            "error opening AVI (possibly it's not a valid AVI file): " + m_folder.file("missing.avi"));
+            "error opening AVI (possibly it's not a valid AVI file): " + m_folder.file("missing.avi")
+                + " (no such file or directory)");
     }
 }
 

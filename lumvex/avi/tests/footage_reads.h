@@ -112,4 +112,26 @@ inline void read_in_every_order(const std::string& root, const std::string& path
     }
 }
 
+// Opens the file, which must hold `frames` frames, then reads them in every
+// order as `want` maps them to the reference's pictures, under `root`.
+inline void expect_frames(const std::string& root, const std::string& path,
+    const std::vector<std::vector<std::uint8_t>>& reference, int frames, const picture_of_frame& want)
+{
+    {
+        session s(root + "open/");
+        lumvex::avi_reader footage(path, &s.coordinator, 10);
+        ASSERT_EQ(footage.frame_count(), frames);
+    }
+    read_in_every_order(root, path, reference, frames, want);
+}
+
+// The same of a file whose every frame shows its own picture of the
+// library's decode.
+inline void expect_library_frames(const std::string& root, const std::string& path)
+{
+    const auto reference = platform::testing::reference_decode(path);
+    ASSERT_FALSE(reference.empty());
+    expect_frames(root, path, reference, int(reference.size()), [](int f) { return f; });
+}
+
 } // namespace footage_reads
