@@ -3,24 +3,18 @@
 #include "foundation/files/byte_stream.h"
 #include "foundation/files/image_error.h"
 #include "foundation/files/size_check.h"
+#include "platform/bytes/little_endian.h"
 
 #include <array>
 
 namespace img {
 
+using platform::get16;
+using platform::get32;
+
 namespace {
 
 const char* const read_failure = "could not open BMP image for reading or read error";
-
-std::uint32_t u16(const unsigned char* p)
-{
-    return p[0] | (p[1] << 8);
-}
-
-std::uint32_t u32(const unsigned char* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
-}
 
 } // namespace
 
@@ -33,20 +27,20 @@ bmp_reader::bmp_reader(std::istream& in)
     if (m_in.gcount() != std::streamsize(raw.size()))
         throw io_error(read_failure, {});
     bmp_headers& h = m_headers;
-    h.type = static_cast<std::uint16_t>(u16(&raw[0]));
-    h.file_size = u32(&raw[2]);
-    h.pixel_offset = u32(&raw[10]);
-    h.info_size = u32(&raw[14]);
-    h.width = static_cast<std::int32_t>(u32(&raw[18]));
-    h.height = static_cast<std::int32_t>(u32(&raw[22]));
-    h.planes = static_cast<std::uint16_t>(u16(&raw[26]));
-    h.bit_count = static_cast<std::uint16_t>(u16(&raw[28]));
-    h.compression = u32(&raw[30]);
-    h.image_size = u32(&raw[34]);
-    h.x_resolution = static_cast<std::int32_t>(u32(&raw[38]));
-    h.y_resolution = static_cast<std::int32_t>(u32(&raw[42]));
-    h.colours_used = u32(&raw[46]);
-    h.colours_important = u32(&raw[50]);
+    h.type = static_cast<std::uint16_t>(get16(&raw[0]));
+    h.file_size = get32(&raw[2]);
+    h.pixel_offset = get32(&raw[10]);
+    h.info_size = get32(&raw[14]);
+    h.width = static_cast<std::int32_t>(get32(&raw[18]));
+    h.height = static_cast<std::int32_t>(get32(&raw[22]));
+    h.planes = static_cast<std::uint16_t>(get16(&raw[26]));
+    h.bit_count = static_cast<std::uint16_t>(get16(&raw[28]));
+    h.compression = get32(&raw[30]);
+    h.image_size = get32(&raw[34]);
+    h.x_resolution = static_cast<std::int32_t>(get32(&raw[38]));
+    h.y_resolution = static_cast<std::int32_t>(get32(&raw[42]));
+    h.colours_used = get32(&raw[46]);
+    h.colours_important = get32(&raw[50]);
     if (h.type != 0x4D42)
         throw unsupported(0, h.type);
     if (h.compression != 0)

@@ -2,27 +2,15 @@
 
 #include "foundation/files/byte_stream.h"
 #include "foundation/image/blit.h"
+#include "platform/bytes/little_endian.h"
 
 #include <algorithm>
 #include <array>
 
 namespace img {
 
-namespace {
-
-void put16(unsigned char* p, std::uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-
-void put32(unsigned char* p, std::uint32_t v)
-{
-    put16(p, v);
-    put16(p + 2, v >> 16);
-}
-
-} // namespace
+using platform::put16;
+using platform::put32;
 
 bmp_writer::bmp_writer(std::ostream& out)
     : m_out(out)

@@ -4,6 +4,7 @@
 #include "foundation/files/byte_stream.h"
 #include "foundation/files/image_error.h"
 #include "foundation/files/size_check.h"
+#include "platform/bytes/little_endian.h"
 
 #include <array>
 #include <cstring>
@@ -170,11 +171,6 @@ struct tga_file {
     std::vector<bgra> map;
 };
 
-unsigned u16(const unsigned char* p)
-{
-    return p[0] | (p[1] << 8);
-}
-
 bgra colour15(unsigned v)
 {
     auto scale = [](unsigned c) { return static_cast<unsigned char>((c & 31) * 255 / 31); };
@@ -233,11 +229,11 @@ tga_file read_tga_head(std::istream& in, tga_ranges ranges)
     h.id_length = raw[0];
     h.map_type = raw[1];
     h.type = raw[2];
-    h.map_first = u16(&raw[3]);
-    h.map_length = u16(&raw[5]);
+    h.map_first = platform::get16(&raw[3]);
+    h.map_length = platform::get16(&raw[5]);
     h.map_entry_size = raw[7];
-    h.width = u16(&raw[12]);
-    h.height = u16(&raw[14]);
+    h.width = platform::get16(&raw[12]);
+    h.height = platform::get16(&raw[14]);
     h.depth = raw[16];
     h.descriptor = raw[17];
     if (h.type < 1 || h.type > 11)
@@ -271,7 +267,7 @@ tga_file read_tga_head(std::istream& in, tga_ranges ranges)
     for (unsigned i = 0; i < h.map_length; ++i) {
         const unsigned char* p = &raw_map[std::size_t(i) * entry];
         if (entry == 2)
-            file.map[i] = colour15(u16(p));
+            file.map[i] = colour15(platform::get16(p));
         else if (entry == 1)
             file.map[i] = { p[0], p[0], p[0], 0 };
         else
@@ -303,9 +299,9 @@ public:
         if (m_size == 3)
             return { p[0], p[1], p[2], 0 };
         if (m_size == 2 && !m_mapped)
-            return colour15(u16(p));
+            return colour15(platform::get16(p));
         // The map's entries stand for the indices from its first index on.
-        const unsigned index = m_size == 2 ? u16(p) : p[0];
+        const unsigned index = m_size == 2 ? platform::get16(p) : p[0];
         const unsigned first = m_file.header.map_first;
         if (index < first || index - first >= m_file.map.size())
             throw corrupt(1, static_cast<std::int32_t>(index));

@@ -1,3 +1,4 @@
+#include "platform/bytes/little_endian.h"
 #include "platform/imaging/format_codec.h"
 
 #include <array>
@@ -13,28 +14,6 @@ constexpr std::uint32_t rgb = 0;
 constexpr std::uint32_t rle8 = 1;
 constexpr std::uint32_t rle4 = 2;
 constexpr std::uint32_t bitfields = 3;
-
-std::uint32_t u16(const std::uint8_t* p)
-{
-    return p[0] | (p[1] << 8);
-}
-
-std::uint32_t u32(const std::uint8_t* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
-}
-
-void put16(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void put32(std::uint8_t* p, std::uint32_t v)
-{
-    put16(p, v);
-    put16(p + 2, v >> 16);
-}
 
 // One channel of a bit-field pixel, scaled to 0..255.
 struct channel {
@@ -66,17 +45,17 @@ public:
         std::array<std::uint8_t, 54> head {};
         if (m_reader.read(head.data(), 18) != 18)
             fail("header");
-        const std::uint32_t info_size = u32(&head[14]);
+        const std::uint32_t info_size = get32(&head[14]);
         if (info_size < 40 || info_size > 1024)
             fail("header variant");
         if (m_reader.read(&head[18], 36) != 36)
             fail("header");
-        m_offset = u32(&head[10]);
-        const auto w = static_cast<std::int32_t>(u32(&head[18]));
-        const auto h = static_cast<std::int32_t>(u32(&head[22]));
-        m_bits = u16(&head[28]);
-        m_compression = u32(&head[30]);
-        m_used = u32(&head[46]);
+        m_offset = get32(&head[10]);
+        const auto w = static_cast<std::int32_t>(get32(&head[18]));
+        const auto h = static_cast<std::int32_t>(get32(&head[22]));
+        m_bits = get16(&head[28]);
+        m_compression = get32(&head[30]);
+        m_used = get32(&head[46]);
         if (w <= 0 || h == 0 || h == INT32_MIN)
             fail("size");
         width = static_cast<std::uint32_t>(w);
@@ -99,7 +78,7 @@ public:
             if (m_reader.read(extra.data(), want) != want)
                 fail("bit fields");
             for (std::size_t i = 0; i < want / 4; ++i)
-                masks[i] = u32(&extra[i * 4]);
+                masks[i] = get32(&extra[i * 4]);
         }
         m_red = channel(masks[0]);
         m_green = channel(masks[1]);
@@ -161,7 +140,7 @@ private:
             v = row[x];
             break;
         case 16:
-            v = u16(row + std::size_t(x) * 2);
+            v = get16(row + std::size_t(x) * 2);
             break;
         case 24:
             out[0] = row[x * 3];
@@ -170,7 +149,7 @@ private:
             out[3] = 255;
             return;
         default:
-            v = u32(row + std::size_t(x) * 4);
+            v = get32(row + std::size_t(x) * 4);
             break;
         }
         if (m_bits <= 8) {

@@ -18,9 +18,6 @@ namespace platform {
 
 namespace {
 
-using detail::get16;
-using detail::get32;
-
 constexpr FOURCC streamtypeINTERLEAVED = mmioFOURCC('i', 'a', 'v', 's');
 
 // One frame larger than this is refused (uncompressed 8K frames of 32 bits
@@ -299,8 +296,8 @@ void avi_file::read_bytes(std::uint64_t offset, std::size_t count, std::uint8_t*
 
 std::uint32_t avi_file::stored_size(const detail::sample_record& s, const std::uint8_t* head) const
 {
-    const std::uint32_t stated = detail::get32(head + 4);
-    if (detail::role_of(detail::get32(head), m_index->stream) == detail::chunk_role::sample
+    const std::uint32_t stated = get32(head + 4);
+    if (detail::role_of(get32(head), m_index->stream) == detail::chunk_role::sample
         && stated <= m_file_size - s.offset)
         return stated;
     return s.size;

@@ -1,5 +1,7 @@
 #include "platform/video/dv_format.h"
 
+#include "platform/bytes/little_endian.h"
+
 extern "C" {
 #include <libavcodec/dv_profile.h>
 }
@@ -11,12 +13,6 @@ namespace {
 // The header, subcode and first auxiliary blocks, which the system is read
 // from.
 constexpr std::size_t dv_blocks_size = 6 * 80;
-
-void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
-}
 
 } // namespace
 
@@ -45,13 +41,13 @@ std::vector<std::uint8_t> dv_format(
         return {};
     }
     std::vector<std::uint8_t> format(40, 0);
-    put32(format, 0, 40);
-    put32(format, 4, std::uint32_t(width));
-    put32(format, 8, std::uint32_t(height));
+    put32(&format[0], 40);
+    put32(&format[4], std::uint32_t(width));
+    put32(&format[8], std::uint32_t(height));
     format[12] = 1;
     format[14] = 24;
-    put32(format, 16, compression);
-    put32(format, 20, std::uint32_t(profile != nullptr ? profile->frame_size : int(frame_size)));
+    put32(&format[16], compression);
+    put32(&format[20], std::uint32_t(profile != nullptr ? profile->frame_size : int(frame_size)));
     return format;
 }
 

@@ -3,6 +3,7 @@
 // Used by platform/video's own sources only: reading the chunks of a RIFF
 // file, every size checked against the file's length.
 
+#include "platform/bytes/little_endian.h"
 #include "platform/video/avi_file.h"
 
 #include <cstddef>
@@ -25,22 +26,6 @@ constexpr FOURCC id_idx1 = mmioFOURCC('i', 'd', 'x', '1');
 constexpr FOURCC id_JUNK = mmioFOURCC('J', 'U', 'N', 'K');
 constexpr FOURCC id_odml = mmioFOURCC('o', 'd', 'm', 'l');
 constexpr FOURCC id_INFO = mmioFOURCC('I', 'N', 'F', 'O');
-
-inline std::uint16_t get16(const std::uint8_t* p)
-{
-    return std::uint16_t(p[0] | p[1] << 8);
-}
-
-inline std::uint32_t get32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
-        | std::uint32_t(p[3]) << 24;
-}
-
-inline std::uint64_t get64(const std::uint8_t* p)
-{
-    return std::uint64_t(get32(p)) | std::uint64_t(get32(p + 4)) << 32;
-}
 
 // The stream number a chunk id of the form "NNxx" gives: decimal, as the
 // codec library's demuxer reads it, or hexadecimal, as some writers count

@@ -1,5 +1,6 @@
 #include "platform/video/video_compressor.h"
 
+#include "platform/bytes/little_endian.h"
 #include "platform/video/picture_headers.h"
 #include "platform/video/video_decompressor.h"
 
@@ -181,24 +182,6 @@ std::string library_refusal(const compressor_entry& e, const BITMAPINFOHEADER& h
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(error, text, sizeof text);
     return std::string(e.name) + " refuses " + size_text(h) + " frames: " + text;
-}
-
-void put16(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-}
-
-void put32(std::uint8_t* p, std::uint32_t v)
-{
-    put16(p, v);
-    put16(p + 2, v >> 16);
-}
-
-std::uint32_t get32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
-        | std::uint32_t(p[3]) << 24;
 }
 
 std::vector<std::uint8_t> bitmap_header_bytes(const BITMAPINFOHEADER& h)
