@@ -91,7 +91,8 @@ def one_start(index, moment, server, executable, work, seed):
     p.spawn()
     pid = p.process.pid
     stutter = Stutter(pid, random.Random(seed * 1000 + index))
-    what = "start %d (request %s)" % (index, moment if isinstance(moment, str) else "%gs after it maps" % moment)
+    when = {"exists": "once its window exists", "maps": "once its window maps"}.get(moment)
+    what = "start %d (request sent %s)" % (index, when or "%gs after its window maps" % moment)
     try:
         window = wait_until(lambda: screen.window_of(pid, MAIN_TITLE, shown=moment != "exists"), 60,
                             interval=0.005, what="the main window of %s" % what)
@@ -111,8 +112,10 @@ def one_start(index, moment, server, executable, work, seed):
         took = time.monotonic() - sent
         if status != 0:
             return "%s: ended with status %s (see %s)" % (what, status, p.stderr_path), took
-        if p.crash_reports():
-            return "%s: wrote a crash report: %s" % (what, p.crash_reports()[0]), took
+        try:
+            p.check_clean()
+        except DriverError as e:
+            return "%s: %s" % (what, e), took
         return None, took
     except DriverError as e:
         return "%s: %s" % (what, e), None
