@@ -148,7 +148,7 @@ def run(args, work):
 
 
 def options(parser):
-    parser.add_argument("--starts", type=int, default=40)
+    parser.add_argument("--starts", type=int, default=35)
     parser.add_argument("--side-by-side", type=int, default=5)
     parser.add_argument("--seed", type=int, default=1)
 
