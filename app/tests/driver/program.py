@@ -105,12 +105,23 @@ class Program:
 
     def launch(self):
         """Starts the program (again) on the display and waits for its main
-        window."""
+        window: the one its process made, whatever other windows of that
+        title the display shows."""
+        self.spawn()
+        pid = self.process.pid
+        try:
+            self.main_id = wait_until(lambda: self.screen.window_of(pid, MAIN_TITLE), 60).id
+        except DriverError:
+            raise DriverError("the program shows no window titled %r after 60s (shown: %s)"
+                              % (MAIN_TITLE, self.screen.titles()))
+
+    def spawn(self):
+        """Starts the program's process on the display, without waiting for
+        any window."""
         with open(self.stderr_path, "ab") as err, open(self.stdout_path, "ab") as out:
             self.process = subprocess.Popen([self.executable], env=self.environment(), cwd=self.home,
                                             stdout=out, stderr=err, start_new_session=True)
         self.main_id = None
-        self.main_id = self.screen.wait_window(MAIN_TITLE, 60).id
 
     def stop(self):
         """Ends the program (killed if still running) and the display."""
@@ -516,7 +527,8 @@ class Program:
 
     def close_main_window(self):
         """The main window's close button (WM_DELETE_WINDOW)."""
-        self.screen.send_delete(self.main_window())
+        if not self.screen.send_delete(self.main_window()):
+            raise DriverError("the main window was gone before its close request reached it")
 
     def quit(self, timeout=30, on_question=None, fallback="Escape"):
         """Ends the program through the main window's close button. Each

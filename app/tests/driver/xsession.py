@@ -176,6 +176,36 @@ class Screen:
                 return w
         return None
 
+    def window_of(self, pid, title, shown=True):
+        """The topmost top-level window that process `pid` made (as its
+        _NET_WM_PID says) whose title matches the regular expression
+        `title` in full, or None; with `shown` False also one the process
+        has not mapped yet. Other programs' windows of the same title on
+        the display are never taken for it."""
+        pattern = re.compile(title)
+        try:
+            children = self.root.query_tree().children
+        except xerror.XError:
+            return None
+        for w in reversed(children):
+            try:
+                attributes = w.get_attributes()
+                if attributes is None or attributes.override_redirect:
+                    continue
+                if shown and attributes.map_state != X.IsViewable:
+                    continue
+                owner = w.get_full_property(self.atom("_NET_WM_PID"), Xatom.CARDINAL)
+                if owner is None or pid not in owner.value:
+                    continue
+                name = self._title(w)
+                if not pattern.fullmatch(name):
+                    continue
+                g = w.get_geometry()
+            except (xerror.XError, xerror.BadWindow, AttributeError):
+                continue
+            return Window(w.id, name, g.x, g.y, g.width, g.height, False)
+        return None
+
     def wait_window(self, title, timeout=30):
         try:
             return wait_until(lambda: self.find(title), timeout)
@@ -205,13 +235,18 @@ class Screen:
         self.d.sync()
 
     def send_delete(self, window):
-        """The close button's message: WM_PROTOCOLS / WM_DELETE_WINDOW."""
+        """The close button's message: WM_PROTOCOLS / WM_DELETE_WINDOW.
+        Answers whether it reached the window: False when the window was
+        gone by then, so that a lost request is not taken for one the
+        program ignored."""
         w = self.d.create_resource_object("window", window.id)
         message = xevent.ClientMessage(
             window=w, client_type=self.atom("WM_PROTOCOLS"),
             data=(32, [self.atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
-        w.send_event(message, event_mask=0)
+        refused = xerror.CatchError(xerror.BadWindow)
+        w.send_event(message, event_mask=0, onerror=refused)
         self.d.sync()
+        return refused.get_error() is None
 
     def resize(self, window, width, height):
         """Asks the X server for a new size of a top-level window, as a
