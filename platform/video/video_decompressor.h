@@ -95,10 +95,10 @@ public:
     // The decompressor for the file's video stream: as above, and where
     // nothing of those names a codec (other programs tag HEVC "HEVC" or
     // "H265", say, which the codec library's tables lack), the decoder of
-    // what the bytes of its first
-    // samples are, as the library's own probing tells them from the heads
-    // of a few samples (uncompressed bitmaps are never probed). Reads those
-    // heads; a sample that cannot be read ends the probing, nothing thrown.
+    // what the bytes of its first samples are, as the library's own probing
+    // tells them from the heads of a few samples (uncompressed bitmaps are
+    // never probed). Reads those heads; a sample that cannot be read ends
+    // the probing, nothing thrown.
     static std::unique_ptr<video_decompressor> locate(const avi_file& file);
 
     virtual ~video_decompressor() = default;
