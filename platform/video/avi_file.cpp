@@ -281,6 +281,16 @@ std::uint32_t avi_file::sample_size(int n) const
     return holds(n) ? m_index->samples.bytes(static_cast<std::size_t>(n)) : 0;
 }
 
+std::span<const std::uint32_t> avi_file::sample_sizes() const
+{
+    return m_index->samples.sizes();
+}
+
+std::span<const std::uint8_t> avi_file::key_marks() const
+{
+    return m_index->samples.keys();
+}
+
 detail::sample_record avi_file::record(int n) const
 {
     if (!holds(n))

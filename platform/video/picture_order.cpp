@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -266,17 +267,19 @@ picture_kind mpeg4_kind(int type)
 // what its first naming gave.
 template <class Read> void read_each(const avi_file& file, std::vector<sample_pictures>& samples, Read read)
 {
-    samples.assign(static_cast<std::size_t>(file.length()), {});
-    for (int s = 0; s < file.length(); ++s) {
-        const std::uint32_t size = file.sample_size(s);
-        if (size == 0)
-            continue;
-        const int first = file.first_naming(s);
-        if (first != s) {
-            samples[static_cast<std::size_t>(s)] = samples[static_cast<std::size_t>(first)];
+    const std::span<const std::uint32_t> sizes = file.sample_sizes();
+    samples.clear();
+    samples.reserve(sizes.size());
+    for (std::size_t s = 0; s < sizes.size(); ++s) {
+        const int n = static_cast<int>(s);
+        const int first = sizes[s] == 0 ? n : file.first_naming(n);
+        if (first != n) {
+            samples.push_back(samples[static_cast<std::size_t>(first)]);
             continue;
         }
-        read(s, size, samples[static_cast<std::size_t>(s)]);
+        samples.emplace_back();
+        if (sizes[s] != 0)
+            read(n, sizes[s], samples.back());
     }
 }
 
