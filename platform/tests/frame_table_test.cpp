@@ -174,18 +174,19 @@ struct plain_stream {
     {
         sample_pictures here;
         here.add(kind);
-        here.order_count = count;
         here.refresh = key && kind == picture_kind::intra;
         here.start = kind == picture_kind::intra ? platform::start_mark::yes
             : kind == picture_kind::unreadable   ? platform::start_mark::unknown
                                                  : platform::start_mark::no;
         pictures.samples.push_back(here);
+        pictures.order_counts.push_back(count);
         entries.push_back({ 1000, key });
         return *this;
     }
     plain_stream& empty(bool key = false)
     {
         pictures.samples.emplace_back();
+        pictures.order_counts.push_back(0);
         entries.push_back({ 0, key });
         return *this;
     }
@@ -346,7 +347,8 @@ TEST(FrameTableOfPlainStreams, ARecoveryPointIsTheKeyOfTheFramesFromWhereItsPict
         s.picture(p == 0 ? picture_kind::intra : picture_kind::predicted, 2 * p, p == 0);
         if (p > 0 && p % 20 == 0) {
             s.pictures.samples.back().start = platform::start_mark::yes;
-            s.pictures.samples.back().recovery = 5;
+            s.pictures.recoveries.resize(s.pictures.samples.size());
+            s.pictures.recoveries.back() = 5;
         }
     }
     const platform::frame_table table = s.table();

@@ -27,8 +27,11 @@ public:
     void build()
     {
         m_stream.samples.resize(m_sizes.size());
-        count_unplaceable();
+        for (std::vector<std::int32_t>* column : { &m_stream.order_counts, &m_stream.recoveries })
+            if (!column->empty())
+                column->resize(m_sizes.size());
         number_pictures();
+        count_unplaceable();
         m_table.m_split = m_stream.split;
         m_table.m_counted = m_stream.order == reordering::counted;
         // Samples of one picture each stand one sample apart.
@@ -59,6 +62,10 @@ private:
     int sample(int p) const { return m_table.sample_of_picture(p); }
     picture_kind kind(int p) const { return m_table.m_kind[static_cast<std::size_t>(p)]; }
     int display(int p) const { return m_table.display_of(p); }
+    std::int32_t order_count(std::size_t s) const
+    {
+        return m_stream.order_counts.empty() ? 0 : m_stream.order_counts[s];
+    }
 
     // Shows picture p at display place d. The places are kept once a
     // picture is shown out of the order it is stored in; until then every
@@ -81,23 +88,21 @@ private:
     {
         if (m_stream.order != reordering::by_type && m_stream.order != reordering::by_count)
             return;
-        std::size_t pictures = 0;
-        std::size_t unreadable = 0;
-        for (const sample_pictures& here : m_stream.samples)
-            for (int i = 0; i < here.count; ++i) {
-                ++pictures;
-                unreadable += here.kind[static_cast<std::size_t>(i)] == picture_kind::unreadable ? 1 : 0;
-            }
-        if (unreadable * 2 <= pictures)
+        const std::vector<picture_kind>& kinds = m_table.m_kind;
+        const auto unreadable = std::count(kinds.begin(), kinds.end(), picture_kind::unreadable);
+        if (static_cast<std::size_t>(unreadable) * 2 <= kinds.size())
             return;
         m_stream.order = reordering::counted;
         m_stream.split = false;
+        m_stream.order_counts.clear();
+        m_stream.recoveries.clear();
         for (sample_pictures& here : m_stream.samples) {
             if (here.count == 0)
                 continue;
             here = {};
             here.add(picture_kind::unread);
         }
+        number_pictures();
     }
 
     // The pictures in coding order, numbered per sample, each shown at its
@@ -105,35 +110,35 @@ private:
     void number_pictures()
     {
         const std::vector<sample_pictures>& all = m_stream.samples;
-        std::size_t count = 0;
-        bool one_each = true;
-        for (const sample_pictures& here : all) {
-            count += here.count;
-            one_each = one_each && here.count == 1;
-        }
         std::vector<int>& first = m_table.m_first;
         std::vector<int>& sample_of = m_table.m_sample_of_picture;
+        std::vector<picture_kind>& kinds = m_table.m_kind;
         first.clear();
         sample_of.clear();
-        if (!one_each) {
-            first.reserve(all.size() + 1);
-            sample_of.reserve(count);
-        }
-        std::vector<picture_kind>& kinds = m_table.m_kind;
-        kinds.resize(count);
-        for (std::size_t s = 0, p = 0; s < all.size(); ++s) {
-            if (!one_each)
-                first.push_back(static_cast<int>(p));
-            for (int i = 0; i < all[s].count; ++i, ++p) {
-                kinds[p] = all[s].kind[static_cast<std::size_t>(i)];
-                if (!one_each)
+        kinds.clear();
+        kinds.reserve(all.size());
+        bool numbered = false;
+        for (std::size_t s = 0; s < all.size(); ++s) {
+            const sample_pictures& here = all[s];
+            if (!numbered && here.count != 1) {
+                // The samples before held one picture each.
+                numbered = true;
+                first.resize(s);
+                std::iota(first.begin(), first.end(), 0);
+                sample_of = first;
+            }
+            if (numbered)
+                first.push_back(static_cast<int>(kinds.size()));
+            for (int i = 0; i < here.count; ++i) {
+                kinds.push_back(here.kind[static_cast<std::size_t>(i)]);
+                if (numbered)
                     sample_of.push_back(static_cast<int>(s));
             }
         }
-        if (!one_each)
-            first.push_back(static_cast<int>(count));
+        if (numbered)
+            first.push_back(static_cast<int>(kinds.size()));
         m_table.m_display.clear();
-        m_table.m_drain.assign(count, false);
+        m_table.m_drain.assign(kinds.size(), false);
     }
 
     // A picture that others refer to is shown once the next such picture
@@ -249,7 +254,7 @@ private:
                 after_loss = true;
                 continue;
             }
-            const std::int64_t count = here.order_count;
+            const std::int64_t count = order_count(s);
             if (counted && (here.refresh || (references >= 2 && count <= reference_before))) {
                 references = 0;
                 const int from = lost_key >= 0 && !here.refresh ? lost_key : p;
@@ -562,7 +567,8 @@ private:
         keys.reserve(m_sizes.size());
         right_from.reserve(m_sizes.size());
         auto add = [&](int p, int s) {
-            const int recovery = m_stream.samples[static_cast<std::size_t>(s)].recovery;
+            const int recovery
+                = m_stream.recoveries.empty() ? 0 : m_stream.recoveries[static_cast<std::size_t>(s)];
             const int recovered = std::min(p + std::max(recovery, 0), m_table.pictures() - 1);
             keys.push_back(p);
             right_from.push_back(std::max(display(p), display(recovered)));
