@@ -253,6 +253,11 @@ int avi_file::first_naming(int n) const
     return first.empty() ? n : first[static_cast<std::size_t>(n)];
 }
 
+std::span<const int> avi_file::first_namings() const
+{
+    return m_index->first_naming;
+}
+
 bool avi_file::read_palette_change(std::size_t i, int& first, std::vector<std::uint32_t>& entries) const
 {
     if (i >= m_index->palette_changes.size())

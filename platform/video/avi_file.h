@@ -154,6 +154,9 @@ public:
     // Readers of the samples' headers read each place once. -1 outside the
     // stream.
     int first_naming(int n) const;
+    // Every sample's first_naming in one column; empty where every sample
+    // is its own. Valid until the file is opened again or closed.
+    std::span<const int> first_namings() const;
     // The byte size of sample n as its index states it (0 for a dropped
     // frame); 0 outside.
     std::uint32_t sample_size(int n) const;

@@ -106,7 +106,8 @@ private:
     }
 
     // The pictures in coding order, numbered per sample, each shown at its
-    // own number until they are put in order.
+    // own number until they are put in order; and those decoding may start
+    // at.
     void number_pictures()
     {
         const std::vector<sample_pictures>& all = m_stream.samples;
@@ -117,6 +118,8 @@ private:
         sample_of.clear();
         kinds.clear();
         kinds.reserve(all.size());
+        m_starts.clear();
+        m_starts.reserve(all.size());
         bool numbered = false;
         for (std::size_t s = 0; s < all.size(); ++s) {
             const sample_pictures& here = all[s];
@@ -129,6 +132,8 @@ private:
             }
             if (numbered)
                 first.push_back(static_cast<int>(kinds.size()));
+            if (starts_decoding(static_cast<int>(s), here))
+                m_starts.push_back(static_cast<int>(kinds.size()));
             for (int i = 0; i < here.count; ++i) {
                 kinds.push_back(here.kind[static_cast<std::size_t>(i)]);
                 if (numbered)
@@ -540,16 +545,17 @@ private:
         }
     }
 
-    // Whether decoding may start at sample s's first picture: one that can
-    // be read, of an intra-only stream, or where the sample's bytes say so;
-    // where they do not tell, where the index marks it key.
-    bool starts_decoding(int s) const
+    // Whether decoding may start at the first picture of sample s, which
+    // holds `here`: one that can be read, of an intra-only stream, or where
+    // the sample's bytes say so; where they do not tell, where the index
+    // marks it key.
+    bool starts_decoding(int s, const sample_pictures& here) const
     {
-        if (held(s) == 0 || kind(first(s)) == picture_kind::unreadable)
+        if (here.count == 0 || here.kind[0] == picture_kind::unreadable)
             return false;
         if (m_stream.intra_only)
             return true;
-        switch (m_stream.samples[static_cast<std::size_t>(s)].start) {
+        switch (here.start) {
         case start_mark::yes:
             return true;
         case start_mark::no:
@@ -562,27 +568,23 @@ private:
 
     // The key pictures, and for each the display place from which on its
     // pictures come right when decoding starts there.
-    void find_keys(std::vector<int>& keys, std::vector<int>& right_from) const
+    void find_keys(std::vector<int>& keys, std::vector<int>& right_from)
     {
-        keys.reserve(m_sizes.size());
-        right_from.reserve(m_sizes.size());
-        auto add = [&](int p, int s) {
-            const int recovery
-                = m_stream.recoveries.empty() ? 0 : m_stream.recoveries[static_cast<std::size_t>(s)];
-            const int recovered = std::min(p + std::max(recovery, 0), m_table.pictures() - 1);
-            keys.push_back(p);
-            right_from.push_back(std::max(display(p), display(recovered)));
-        };
-        for (int s = 0; s < samples(); ++s)
-            if (starts_decoding(s))
-                add(first(s), s);
+        keys = std::move(m_starts);
         // A stream that marks none starts at its first picture that can be
         // read all the same.
         if (keys.empty() && m_table.pictures() > 0) {
             int p = 0;
             while (p + 1 < m_table.pictures() && kind(p) == picture_kind::unreadable)
                 ++p;
-            add(p, sample(p));
+            keys.push_back(p);
+        }
+        const std::vector<std::int32_t>& recoveries = m_stream.recoveries;
+        right_from.reserve(keys.size());
+        for (int p : keys) {
+            const int recovery = recoveries.empty() ? 0 : recoveries[static_cast<std::size_t>(sample(p))];
+            const int recovered = std::min(p + std::max(recovery, 0), m_table.pictures() - 1);
+            right_from.push_back(std::max(display(p), display(recovered)));
         }
     }
 
@@ -668,6 +670,8 @@ private:
     stream_pictures& m_stream;
     frame_table& m_table;
     detail::picture_spacing m_spacing;
+    // The pictures decoding may start at, in coding order.
+    std::vector<int> m_starts;
     // Room for put_in_order, kept from run to run.
     std::vector<std::int64_t> m_counts;
     std::vector<std::size_t> m_unknown;

@@ -270,11 +270,12 @@ template <class Read, class Again>
 void read_each(const avi_file& file, std::vector<sample_pictures>& samples, Read read, Again again)
 {
     const std::span<const std::uint32_t> sizes = file.sample_sizes();
+    const std::span<const int> firsts = file.first_namings();
     samples.clear();
     samples.reserve(sizes.size());
     for (std::size_t s = 0; s < sizes.size(); ++s) {
         const int n = static_cast<int>(s);
-        const int first = sizes[s] == 0 ? n : file.first_naming(n);
+        const int first = sizes[s] == 0 || firsts.empty() ? n : firsts[s];
         if (first != n) {
             samples.push_back(samples[static_cast<std::size_t>(first)]);
             again(n, first);

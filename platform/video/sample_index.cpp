@@ -65,15 +65,6 @@ void sample_table::clear()
     m_indexed = 0;
 }
 
-void sample_table::push_back(const sample_record& s)
-{
-    if (s.indexed && m_indexed == m_sizes.size())
-        ++m_indexed;
-    m_offsets.push_back(s.offset);
-    m_sizes.push_back(s.size);
-    m_keys.push_back(s.key ? 1 : 0);
-}
-
 void sample_table::pop_back()
 {
     m_offsets.pop_back();

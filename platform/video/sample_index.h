@@ -58,7 +58,14 @@ public:
     void reserve(std::size_t count);
     void clear();
     // A sample from an index follows only samples from an index.
-    void push_back(const sample_record& s);
+    void push_back(const sample_record& s)
+    {
+        if (s.indexed && m_indexed == m_sizes.size())
+            ++m_indexed;
+        m_offsets.push_back(s.offset);
+        m_sizes.push_back(s.size);
+        m_keys.push_back(s.key ? 1 : 0);
+    }
     void pop_back();
 
     sample_record operator[](std::size_t i) const
