@@ -268,7 +268,8 @@ private:
                 run.erase(run.begin(), run.begin() + std::ptrdiff_t(ended));
                 run_start = from;
                 run_led = from < p;
-                m_table.m_drain[static_cast<std::size_t>(from)] = !here.refresh && after_loss;
+                if (!here.refresh && after_loss)
+                    m_table.m_drain[static_cast<std::size_t>(from)] = true;
             }
             lost_key = -1;
             after_loss = false;
@@ -567,7 +568,8 @@ private:
     }
 
     // The key pictures, and for each the display place from which on its
-    // pictures come right when decoding starts there.
+    // pictures come right when decoding starts there: where no key is a
+    // recovery point, its own, and `right_from` stays empty.
     void find_keys(std::vector<int>& keys, std::vector<int>& right_from)
     {
         keys = std::move(m_starts);
@@ -580,9 +582,11 @@ private:
             keys.push_back(p);
         }
         const std::vector<std::int32_t>& recoveries = m_stream.recoveries;
+        if (recoveries.empty())
+            return;
         right_from.reserve(keys.size());
         for (int p : keys) {
-            const int recovery = recoveries.empty() ? 0 : recoveries[static_cast<std::size_t>(sample(p))];
+            const int recovery = recoveries[static_cast<std::size_t>(sample(p))];
             const int recovered = std::min(p + std::max(recovery, 0), m_table.pictures() - 1);
             right_from.push_back(std::max(display(p), display(recovered)));
         }
@@ -602,18 +606,22 @@ private:
         m_table.m_all_key = false;
         if (keys.empty())
             return;
+        auto right = [&](std::size_t k) { return right_from.empty() ? display(keys[k]) : right_from[k]; };
         // The keys in the order their pictures come right: most streams'
         // come right in their own order, which needs no list.
         std::vector<int> by_right;
-        if (!std::is_sorted(right_from.begin(), right_from.end())) {
+        std::size_t sorted = 1;
+        while (sorted < keys.size() && right(sorted - 1) <= right(sorted))
+            ++sorted;
+        if (sorted < keys.size()) {
             by_right.resize(keys.size());
             std::iota(by_right.begin(), by_right.end(), 0);
             std::stable_sort(by_right.begin(), by_right.end(),
-                [&](int a, int b) { return right_from[std::size_t(a)] < right_from[std::size_t(b)]; });
+                [&](int a, int b) { return right(std::size_t(a)) < right(std::size_t(b)); });
         }
         auto in_right_order = [&](std::size_t i) { return by_right.empty() ? int(i) : by_right[i]; };
         std::vector<int>& pictures = m_table.m_picture_of_frame;
-        const int first_right = right_from[std::size_t(in_right_order(0))];
+        const int first_right = right(std::size_t(in_right_order(0)));
         int first_decodable = -1;
         for (int f = 0; f < samples() && first_decodable < 0; ++f)
             if (pictures[std::size_t(f)] >= 0 && display(pictures[std::size_t(f)]) >= first_right)
@@ -627,7 +635,7 @@ private:
         if (!m_table.m_reordered) {
             key.resize(static_cast<std::size_t>(m_table.pictures()));
             for (std::size_t k = 0; k < keys.size(); ++k)
-                key[std::size_t(keys[k])] = right_from[k] == display(keys[k]) ? 1 : 0;
+                key[std::size_t(keys[k])] = right(k) == display(keys[k]) ? 1 : 0;
         }
         bool all_key = !m_table.m_reordered;
         std::size_t next = 0;
@@ -642,7 +650,7 @@ private:
             }
             const int shown = display(p);
             int chosen = best;
-            while (next < keys.size() && right_from[std::size_t(in_right_order(next))] <= shown)
+            while (next < keys.size() && right(std::size_t(in_right_order(next))) <= shown)
                 chosen = std::max(chosen, in_right_order(next++));
             if (chosen != best) {
                 best = chosen;
