@@ -46,6 +46,7 @@ class OpenGroupsFlow(Flow):
 
     # The rendering settings as the user flow sets them.
     render_settings = UserFlow.render_settings
+    in_render_settings = UserFlow.in_render_settings
     save_through = UserFlow.save_through
     wait_jobs_done = UserFlow.wait_jobs_done
 

@@ -52,11 +52,17 @@ protected:
         return l;
     }
 
+    // The samples' bytes and key marks; the columns of sizes and key marks
+    // say what the samples one by one do.
     void expect_samples(const avi_file& f, const std::vector<avi_sample>& s, bool keys = true)
     {
         ASSERT_EQ(f.length(), int(s.size()));
+        ASSERT_EQ(f.sample_sizes().size(), s.size());
+        ASSERT_EQ(f.key_marks().size(), s.size());
         std::vector<std::uint8_t> buffer;
         for (int i = 0; i < f.length(); ++i) {
+            EXPECT_EQ(f.sample_sizes()[std::size_t(i)], f.sample_size(i)) << i;
+            EXPECT_EQ(f.key_marks()[std::size_t(i)], f.is_key(i) ? 1 : 0) << i;
             f.read_sample(i, buffer, 8);
             ASSERT_EQ(buffer.size(), s[std::size_t(i)].data.size() + 8) << i;
             EXPECT_TRUE(
@@ -163,6 +169,7 @@ TEST_F(AviFile, Idx1IndexGivesSamplesAndKeyFrames)
         EXPECT_TRUE(f.indexed(i)) << i;
         EXPECT_EQ(f.first_naming(i), i);
     }
+    EXPECT_TRUE(f.first_namings().empty());
     EXPECT_EQ(f.find_sample(5, platform::FIND_PREV | platform::FIND_KEY), 3);
     EXPECT_EQ(f.find_sample(6, platform::FIND_PREV | platform::FIND_KEY), 6);
     EXPECT_EQ(f.find_sample(7, platform::FIND_NEXT | platform::FIND_KEY), 9);
@@ -470,8 +477,11 @@ TEST_F(AviFile, ASampleNamedAgainAndAgainLeadsToItsFirstNaming)
     avi_file f;
     f.open(path("a.avi"));
     ASSERT_EQ(f.length(), 3000);
-    for (int i = 0; i < f.length(); ++i)
+    ASSERT_EQ(f.first_namings().size(), 3000u);
+    for (int i = 0; i < f.length(); ++i) {
         ASSERT_EQ(f.first_naming(i), i / 1000 * 1000) << i;
+        ASSERT_EQ(f.first_namings()[std::size_t(i)], f.first_naming(i)) << i;
+    }
     EXPECT_EQ(f.first_naming(-1), -1);
     EXPECT_EQ(f.first_naming(3000), -1);
     // A change named again right after itself is one change.

@@ -174,18 +174,19 @@ struct plain_stream {
     {
         sample_pictures here;
         here.add(kind);
-        here.order_count = count;
         here.refresh = key && kind == picture_kind::intra;
         here.start = kind == picture_kind::intra ? platform::start_mark::yes
             : kind == picture_kind::unreadable   ? platform::start_mark::unknown
                                                  : platform::start_mark::no;
         pictures.samples.push_back(here);
+        pictures.order_counts.push_back(count);
         entries.push_back({ 1000, key });
         return *this;
     }
     plain_stream& empty(bool key = false)
     {
         pictures.samples.emplace_back();
+        pictures.order_counts.push_back(0);
         entries.push_back({ 0, key });
         return *this;
     }
@@ -220,6 +221,65 @@ std::vector<int> shown(const platform::frame_table& table)
 }
 
 } // namespace
+
+// The pictures are numbered in turn, sample by sample: where every sample
+// holds one, sample s holds picture s; a sample without a picture or with
+// two, first or later, moves the numbers of the pictures after it.
+TEST(FrameTableOfPlainStreams, PicturesAreNumberedSampleBySample)
+{
+    auto expect_first_pictures = [](const plain_stream& s, const std::vector<int>& first) {
+        const platform::frame_table table = s.table();
+        ASSERT_EQ(table.check(), "");
+        ASSERT_EQ(std::size_t(table.frames()) + 1, first.size());
+        for (int f = 0; f <= table.frames(); ++f)
+            EXPECT_EQ(table.first_picture(f), first[std::size_t(f)]) << f;
+    };
+    plain_stream one_each;
+    one_each.picture(picture_kind::intra, 0, true);
+    for (int p = 1; p < 5; ++p)
+        one_each.picture(picture_kind::predicted);
+    expect_first_pictures(one_each, { 0, 1, 2, 3, 4, 5 });
+
+    plain_stream empty_first;
+    empty_first.empty().picture(picture_kind::intra, 0, true);
+    for (int p = 1; p < 4; ++p)
+        empty_first.picture(picture_kind::predicted);
+    expect_first_pictures(empty_first, { 0, 0, 1, 2, 3, 4 });
+
+    plain_stream packed;
+    packed.pictures.order = platform::reordering::by_type;
+    packed.pictures.split = true;
+    packed.picture(picture_kind::intra, 0, true).picture(picture_kind::predicted);
+    packed.picture(picture_kind::predicted);
+    packed.pictures.samples.back().add(picture_kind::bidirectional);
+    packed.empty().picture(picture_kind::predicted);
+    expect_first_pictures(packed, { 0, 1, 2, 4, 4, 5 });
+}
+
+// Pictures shown in the order they are stored are each shown at their own
+// place; a bidirectional picture, however late it comes, is shown before
+// the reference picture stored ahead of it, and every other picture keeps
+// its place.
+TEST(FrameTableOfPlainStreams, OnlyPicturesShownOutOfStoredOrderLeaveTheirPlaces)
+{
+    plain_stream s;
+    s.pictures.order = platform::reordering::by_type;
+    s.picture(picture_kind::intra, 0, true);
+    for (int p = 1; p < 32; ++p)
+        s.picture(picture_kind::predicted);
+    platform::frame_table table = s.table();
+    ASSERT_EQ(table.check(), "");
+    EXPECT_FALSE(table.reordered());
+    for (int p = 0; p < table.pictures(); ++p)
+        EXPECT_EQ(table.display_of(p), p) << p;
+
+    s.picture(picture_kind::bidirectional).picture(picture_kind::predicted);
+    table = s.table();
+    ASSERT_EQ(table.check(), "");
+    EXPECT_TRUE(table.reordered());
+    for (int p = 0; p < table.pictures(); ++p)
+        EXPECT_EQ(table.display_of(p), p == 31 ? 32 : p == 32 ? 31 : p) << p;
+}
 
 // An encoder whose decoding times start further back than its delay (it
 // takes them from a source that lacks its third frame) leaves an empty
@@ -346,7 +406,8 @@ TEST(FrameTableOfPlainStreams, ARecoveryPointIsTheKeyOfTheFramesFromWhereItsPict
         s.picture(p == 0 ? picture_kind::intra : picture_kind::predicted, 2 * p, p == 0);
         if (p > 0 && p % 20 == 0) {
             s.pictures.samples.back().start = platform::start_mark::yes;
-            s.pictures.samples.back().recovery = 5;
+            s.pictures.recoveries.resize(s.pictures.samples.size());
+            s.pictures.recoveries.back() = 5;
         }
     }
     const platform::frame_table table = s.table();
@@ -354,6 +415,34 @@ TEST(FrameTableOfPlainStreams, ARecoveryPointIsTheKeyOfTheFramesFromWhereItsPict
     EXPECT_EQ(table.key_frames(), (std::vector<int> { 0, 25, 45 }));
     EXPECT_EQ(table.key_pictures(), (std::vector<int> { 0, 20, 40 }));
     EXPECT_FALSE(table.all_key());
+}
+
+// A file cut inside a sample loses the pictures coded after the last
+// reference picture, and with them those shown between it and the
+// reference picture before: their frames show the picture before them,
+// in the stream's last run of counts wherever that run starts.
+TEST(FrameTableOfPlainStreams, APictureACutLostShowsThePictureBeforeItInTheLastRun)
+{
+    for (int runs_before : { 0, 1 }) {
+        SCOPED_TRACE(runs_before);
+        plain_stream s = counted_stream();
+        std::int32_t at = 0;
+        if (runs_before > 0)
+            s.picture(picture_kind::intra, 0, true).groups(2, at);
+        at = 0;
+        s.picture(picture_kind::intra, 0, true).groups(1, at).picture(picture_kind::predicted, at + 8);
+        const platform::frame_table table = s.table();
+        ASSERT_EQ(table.check(), "");
+        const int start = runs_before * 9;
+        const std::vector<int> got = shown(table);
+        ASSERT_EQ(got.size(), std::size_t(start + 6));
+        for (int f = 0; f < start + 5; ++f) {
+            EXPECT_EQ(got[std::size_t(f)], f) << f;
+            EXPECT_EQ(table.reason(f), frame_reason::own) << f;
+        }
+        EXPECT_EQ(got.back(), start + 4);
+        EXPECT_EQ(table.reason(start + 5), frame_reason::damaged);
+    }
 }
 
 // A stream stored at twice its pictures' rate, an empty sample after each

@@ -250,6 +250,11 @@ int avi_file::first_naming(int n) const
     return first.empty() ? n : first[static_cast<std::size_t>(n)];
 }
 
+std::span<const int> avi_file::first_namings() const
+{
+    return m_index->first_naming;
+}
+
 bool avi_file::read_palette_change(std::size_t i, int& first, std::vector<std::uint32_t>& entries) const
 {
     if (i >= m_index->palette_changes.size())
@@ -276,6 +281,16 @@ bool avi_file::read_palette_change(std::size_t i, int& first, std::vector<std::u
 std::uint32_t avi_file::sample_size(int n) const
 {
     return holds(n) ? m_index->samples.bytes(static_cast<std::size_t>(n)) : 0;
+}
+
+std::span<const std::uint32_t> avi_file::sample_sizes() const
+{
+    return m_index->samples.sizes();
+}
+
+std::span<const std::uint8_t> avi_file::key_marks() const
+{
+    return m_index->samples.keys();
 }
 
 detail::sample_record avi_file::record(int n) const

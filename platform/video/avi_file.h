@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -153,9 +154,17 @@ public:
     // Readers of the samples' headers read each place once. -1 outside the
     // stream.
     int first_naming(int n) const;
+    // Every sample's first_naming in one column; empty where every sample
+    // is its own. Valid until the file is opened again or closed.
+    std::span<const int> first_namings() const;
     // The byte size of sample n as its index states it (0 for a dropped
     // frame); 0 outside.
     std::uint32_t sample_size(int n) const;
+    // Every sample's sample_size, and its key mark (1 where is_key, else
+    // 0), in one column each: for passes over millions of samples. Valid
+    // until the file is opened again or closed.
+    std::span<const std::uint32_t> sample_sizes() const;
+    std::span<const std::uint8_t> key_marks() const;
     // Reading a sample to decode it goes by its chunk's own header, as the
     // codec library's demuxer reads it: where the 8 bytes before the
     // sample's bytes are the header of one of the stream's sample chunks,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <numeric>
+#include <span>
 #include <tuple>
 
 namespace platform {
@@ -12,9 +13,12 @@ namespace platform {
 // Builds a table step by step; each step reads what the ones before set.
 class frame_table_builder {
 public:
-    frame_table_builder(
-        const std::vector<sample_listing>& entries, stream_pictures& stream, frame_table& table)
-        : m_entries(entries)
+    // Of samples whose index states `sizes` and marks them key where `keys`
+    // is not 0.
+    frame_table_builder(std::span<const std::uint32_t> sizes, std::span<const std::uint8_t> keys,
+        stream_pictures& stream, frame_table& table)
+        : m_sizes(sizes)
+        , m_keys(keys)
         , m_stream(stream)
         , m_table(table)
     {
@@ -22,23 +26,26 @@ public:
 
     void build()
     {
-        m_stream.samples.resize(m_entries.size());
-        count_unplaceable();
+        m_stream.samples.resize(m_sizes.size());
+        for (std::vector<std::int32_t>* column : { &m_stream.order_counts, &m_stream.recoveries })
+            if (!column->empty())
+                column->resize(m_sizes.size());
         number_pictures();
+        count_unplaceable();
         m_table.m_split = m_stream.split;
         m_table.m_counted = m_stream.order == reordering::counted;
-        m_spacing = detail::picture_spacing(m_table.m_first, m_stream.split);
+        // Samples of one picture each stand one sample apart.
+        if (!m_table.m_first.empty())
+            m_spacing = detail::picture_spacing(m_table.m_first, m_stream.split);
         m_table.m_spacing = m_spacing.samples_per_picture();
         m_table.m_bidirectional_unreferred = m_stream.order == reordering::by_type;
         if (m_stream.order == reordering::by_type)
             order_by_type();
         else if (m_stream.order == reordering::by_count)
             order_by_count();
-        m_table.m_picture_of_frame.assign(m_entries.size(), -1);
-        m_table.m_reason.assign(m_entries.size(), frame_reason::own);
-        m_table.m_reordered = false;
-        for (int p = 0; p < m_table.pictures() && !m_table.m_reordered; ++p)
-            m_table.m_reordered = m_table.m_display[static_cast<std::size_t>(p)] != p;
+        m_table.m_picture_of_frame.assign(m_sizes.size(), -1);
+        m_table.m_reason.assign(m_sizes.size(), frame_reason::own);
+        m_table.m_reordered = !m_table.m_display.empty();
         if (m_table.m_reordered)
             map_in_display_order();
         else
@@ -47,15 +54,33 @@ public:
     }
 
 private:
-    int samples() const { return static_cast<int>(m_entries.size()); }
-    std::uint32_t size(int s) const { return m_entries[static_cast<std::size_t>(s)].size; }
-    int held(int s) const
-    {
-        return m_table.m_first[static_cast<std::size_t>(s) + 1]
-            - m_table.m_first[static_cast<std::size_t>(s)];
-    }
+    int samples() const { return static_cast<int>(m_sizes.size()); }
+    std::uint32_t size(int s) const { return m_sizes[static_cast<std::size_t>(s)]; }
+    bool key(int s) const { return m_keys[static_cast<std::size_t>(s)] != 0; }
+    int first(int s) const { return m_table.first_picture(s); }
+    int held(int s) const { return first(s + 1) - first(s); }
+    int sample(int p) const { return m_table.sample_of_picture(p); }
     picture_kind kind(int p) const { return m_table.m_kind[static_cast<std::size_t>(p)]; }
-    int display(int p) const { return m_table.m_display[static_cast<std::size_t>(p)]; }
+    int display(int p) const { return m_table.display_of(p); }
+    std::int32_t order_count(std::size_t s) const
+    {
+        return m_stream.order_counts.empty() ? 0 : m_stream.order_counts[s];
+    }
+
+    // Shows picture p at display place d. The places are kept once a
+    // picture is shown out of the order it is stored in; until then every
+    // picture is shown at its own number.
+    void show_at(int p, int d)
+    {
+        std::vector<int>& display = m_table.m_display;
+        if (display.empty()) {
+            if (p == d)
+                return;
+            display.resize(static_cast<std::size_t>(m_table.pictures()));
+            std::iota(display.begin(), display.end(), 0);
+        }
+        display[static_cast<std::size_t>(p)] = d;
+    }
 
     // Where most pictures of a stream ordered by its headers cannot be
     // read, they are told by the order the decoder gives them out in.
@@ -63,48 +88,62 @@ private:
     {
         if (m_stream.order != reordering::by_type && m_stream.order != reordering::by_count)
             return;
-        std::size_t pictures = 0;
-        std::size_t unreadable = 0;
-        for (const sample_pictures& here : m_stream.samples)
-            for (int i = 0; i < here.count; ++i) {
-                ++pictures;
-                unreadable += here.kind[static_cast<std::size_t>(i)] == picture_kind::unreadable ? 1 : 0;
-            }
-        if (unreadable * 2 <= pictures)
+        const std::vector<picture_kind>& kinds = m_table.m_kind;
+        const auto unreadable = std::count(kinds.begin(), kinds.end(), picture_kind::unreadable);
+        if (static_cast<std::size_t>(unreadable) * 2 <= kinds.size())
             return;
         m_stream.order = reordering::counted;
         m_stream.split = false;
+        m_stream.order_counts.clear();
+        m_stream.recoveries.clear();
         for (sample_pictures& here : m_stream.samples) {
             if (here.count == 0)
                 continue;
             here = {};
             here.add(picture_kind::unread);
         }
+        number_pictures();
     }
 
-    // The pictures in coding order, numbered per sample.
+    // The pictures in coding order, numbered per sample, each shown at its
+    // own number until they are put in order; and those decoding may start
+    // at.
     void number_pictures()
     {
         const std::vector<sample_pictures>& all = m_stream.samples;
-        m_table.m_first.assign(all.size() + 1, 0);
-        int count = 0;
+        std::vector<int>& first = m_table.m_first;
+        std::vector<int>& sample_of = m_table.m_sample_of_picture;
+        std::vector<picture_kind>& kinds = m_table.m_kind;
+        first.clear();
+        sample_of.clear();
+        kinds.clear();
+        kinds.reserve(all.size());
+        m_starts.clear();
+        m_starts.reserve(all.size());
+        bool numbered = false;
         for (std::size_t s = 0; s < all.size(); ++s) {
-            m_table.m_first[s] = count;
-            count += all[s].count;
-        }
-        m_table.m_first.back() = count;
-        m_table.m_kind.clear();
-        m_table.m_kind.reserve(static_cast<std::size_t>(count));
-        m_table.m_sample_of_picture.clear();
-        m_table.m_sample_of_picture.reserve(static_cast<std::size_t>(count));
-        for (std::size_t s = 0; s < all.size(); ++s)
-            for (int i = 0; i < all[s].count; ++i) {
-                m_table.m_kind.push_back(all[s].kind[static_cast<std::size_t>(i)]);
-                m_table.m_sample_of_picture.push_back(static_cast<int>(s));
+            const sample_pictures& here = all[s];
+            if (!numbered && here.count != 1) {
+                // The samples before held one picture each.
+                numbered = true;
+                first.resize(s);
+                std::iota(first.begin(), first.end(), 0);
+                sample_of = first;
             }
-        m_table.m_display.resize(static_cast<std::size_t>(count));
-        std::iota(m_table.m_display.begin(), m_table.m_display.end(), 0);
-        m_table.m_drain.assign(static_cast<std::size_t>(count), false);
+            if (numbered)
+                first.push_back(static_cast<int>(kinds.size()));
+            if (starts_decoding(static_cast<int>(s), here))
+                m_starts.push_back(static_cast<int>(kinds.size()));
+            for (int i = 0; i < here.count; ++i) {
+                kinds.push_back(here.kind[static_cast<std::size_t>(i)]);
+                if (numbered)
+                    sample_of.push_back(static_cast<int>(s));
+            }
+        }
+        if (numbered)
+            first.push_back(static_cast<int>(kinds.size()));
+        m_table.m_display.clear();
+        m_table.m_drain.assign(kinds.size(), false);
     }
 
     // A picture that others refer to is shown once the next such picture
@@ -144,21 +183,28 @@ private:
             reference[static_cast<std::size_t>(p)] = r;
             run = r ? 0 : run + 1;
         }
-        std::vector<int>& display = m_table.m_display;
         int next = 0;
         int held = -1;
         for (int p = 0; p < count; ++p) {
             if (reference[static_cast<std::size_t>(p)]) {
                 if (held >= 0)
-                    display[static_cast<std::size_t>(held)] = next++;
+                    show_at(held, next++);
                 held = p;
             } else {
-                display[static_cast<std::size_t>(p)] = next++;
+                show_at(p, next++);
             }
         }
         if (held >= 0)
-            display[static_cast<std::size_t>(held)] = next;
+            show_at(held, next);
     }
+
+    // A picture's place in its run of picture order counts.
+    struct counted_place {
+        std::int64_t count = 0;
+        int picture = 0;
+        // Its count was read.
+        bool known = false;
+    };
 
     // Picture order counts: each run starts at a refresh, or where a count
     // falls to or below the count of the reference picture before the
@@ -173,19 +219,15 @@ private:
     // first, as the refresh would have made it.
     void order_by_count()
     {
-        struct place {
-            std::int64_t count = 0;
-            int run = 0;
-            int picture = 0;
-        };
         const std::vector<sample_pictures>& all = m_stream.samples;
-        std::vector<place> places(static_cast<std::size_t>(m_table.pictures()));
-        // Of each place before its run is sorted: its count was read, and it
-        // leads its run. Apart from the places, which a hostile index makes
-        // millions of.
-        std::vector<bool> known(places.size());
-        std::vector<bool> leads(places.size());
-        int run = 0;
+        // The places of the run being read, from picture `run_start` on in
+        // coding order: runs follow each other in coding order, and each is
+        // put in order once the next starts. A hostile index makes millions
+        // of runs of one picture.
+        std::vector<counted_place> run;
+        int run_start = 0;
+        // The run's first picture could not be read and leads it.
+        bool run_led = false;
         bool counted = false;
         // The counts of the run's last two reference pictures.
         std::int64_t last_reference = 0;
@@ -203,25 +245,31 @@ private:
                 after_loss = after_loss || !here.placeholder;
                 continue;
             }
-            const int p = m_table.m_first[s];
-            place& at = places[static_cast<std::size_t>(p)];
-            at.picture = p;
-            at.run = run;
+            const int p = first(static_cast<int>(s));
+            // The sample's pictures after its first are not placed by their
+            // headers.
+            auto place_from = [&](int i) {
+                for (; i < here.count; ++i)
+                    run.push_back({ 0, p + i, false });
+            };
             if (kind(p) == picture_kind::unreadable) {
-                if (m_entries[s].key && lost_key < 0)
+                place_from(0);
+                if (key(static_cast<int>(s)) && lost_key < 0)
                     lost_key = p;
                 after_loss = true;
                 continue;
             }
-            const std::int64_t count = here.order_count;
+            const std::int64_t count = order_count(s);
             if (counted && (here.refresh || (references >= 2 && count <= reference_before))) {
-                ++run;
                 references = 0;
                 const int from = lost_key >= 0 && !here.refresh ? lost_key : p;
-                for (int q = from; q <= p; ++q)
-                    places[static_cast<std::size_t>(q)].run = run;
-                leads[static_cast<std::size_t>(from)] = from < p;
-                m_table.m_drain[static_cast<std::size_t>(from)] = !here.refresh && after_loss;
+                const auto ended = static_cast<std::size_t>(from - run_start);
+                put_in_order(run.data(), ended, run_start, run_led);
+                run.erase(run.begin(), run.begin() + std::ptrdiff_t(ended));
+                run_start = from;
+                run_led = from < p;
+                if (!here.refresh && after_loss)
+                    m_table.m_drain[static_cast<std::size_t>(from)] = true;
             }
             lost_key = -1;
             after_loss = false;
@@ -231,102 +279,96 @@ private:
                 last_reference = count;
                 ++references;
             }
-            at.count = count;
-            known[static_cast<std::size_t>(p)] = true;
+            run.push_back({ count, p, true });
+            place_from(1);
         }
-        // Fill each run's gaps with the pictures it could not read, then put
-        // the run in the order of its counts (runs follow each other in
-        // coding order). A hostile index may make millions of runs of one
-        // picture.
-        std::vector<std::int64_t> counts;
-        std::vector<std::size_t> unknown;
-        // Whether some run has more than one picture: runs of one keep the
-        // display order number_pictures gave.
-        bool ordered = false;
-        for (std::size_t begin = 0; begin < places.size();) {
-            std::size_t end = begin + 1;
-            while (end < places.size() && places[end].run == places[begin].run)
-                ++end;
-            if (end - begin == 1) {
-                begin = end;
-                continue;
-            }
-            counts.clear();
-            unknown.clear();
-            for (std::size_t i = begin; i < end; ++i) {
-                if (known[i])
-                    counts.push_back(places[i].count);
-                else
-                    unknown.push_back(i);
-            }
-            if (!unknown.empty()) {
-                std::sort(counts.begin(), counts.end());
-                counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
-                std::int64_t step = 0;
-                for (std::size_t i = 1; i < counts.size(); ++i)
-                    step = std::gcd(step, counts[i] - counts[i - 1]);
-                if (step <= 0)
-                    step = 1;
-                std::size_t next_unknown = 0;
-                for (std::size_t i : unknown)
-                    if (leads[i])
-                        places[i].count = (counts.empty() ? 0 : counts.front()) - step;
-                for (std::size_t i = 1; i < counts.size() && next_unknown < unknown.size(); ++i)
-                    for (std::int64_t c = counts[i - 1] + step;
-                         c < counts[i] && next_unknown < unknown.size(); c += step) {
-                        while (next_unknown < unknown.size() && leads[unknown[next_unknown]])
-                            ++next_unknown;
-                        if (next_unknown < unknown.size())
-                            places[unknown[next_unknown++]].count = c;
-                    }
-                std::int64_t after = counts.empty() ? 0 : counts.back();
-                for (; next_unknown < unknown.size(); ++next_unknown)
-                    if (!leads[unknown[next_unknown]])
-                        places[unknown[next_unknown]].count = after += step;
-            }
-            std::sort(places.begin() + std::ptrdiff_t(begin), places.begin() + std::ptrdiff_t(end),
-                [](const place& a, const place& b) {
-                    return std::tie(a.count, a.picture) < std::tie(b.count, b.picture);
-                });
-            ordered = true;
-            begin = end;
-        }
-        for (std::size_t shown = 0; ordered && shown < places.size(); ++shown)
-            m_table.m_display[static_cast<std::size_t>(places[shown].picture)] = static_cast<int>(shown);
-        if (places.empty())
+        put_in_order(run.data(), run.size(), run_start, run_led);
+        find_lost_at_end(run, run_start);
+    }
+
+    // Fills the gaps of a run of `size` places, its first picture
+    // `start`, with the pictures it could not read, then shows it in the
+    // order of its counts. Its first place, where `led`, leads it.
+    void put_in_order(counted_place* places, std::size_t size, int start, bool led)
+    {
+        if (size <= 1)
             return;
-        // A file cut inside a sample loses the pictures coded last: those
-        // shown between the last two pictures others refer to, which are
-        // coded after the later one. Their counts are missing between the
-        // two (no encoder leaves a count out there).
-        std::size_t begin = places.size();
-        while (begin > 0 && places[begin - 1].run == places.back().run)
-            --begin;
-        std::size_t later = places.size();
-        std::size_t earlier = places.size();
+        std::vector<std::int64_t>& counts = m_counts;
+        std::vector<std::size_t>& unknown = m_unknown;
+        counts.clear();
+        unknown.clear();
+        for (std::size_t i = 0; i < size; ++i) {
+            if (places[i].known)
+                counts.push_back(places[i].count);
+            else
+                unknown.push_back(i);
+        }
+        auto leads = [&](std::size_t i) { return led && i == 0; };
+        if (!unknown.empty()) {
+            std::sort(counts.begin(), counts.end());
+            counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+            std::int64_t step = 0;
+            for (std::size_t i = 1; i < counts.size(); ++i)
+                step = std::gcd(step, counts[i] - counts[i - 1]);
+            if (step <= 0)
+                step = 1;
+            std::size_t next_unknown = 0;
+            for (std::size_t i : unknown)
+                if (leads(i))
+                    places[i].count = (counts.empty() ? 0 : counts.front()) - step;
+            for (std::size_t i = 1; i < counts.size() && next_unknown < unknown.size(); ++i)
+                for (std::int64_t c = counts[i - 1] + step; c < counts[i] && next_unknown < unknown.size();
+                     c += step) {
+                    while (next_unknown < unknown.size() && leads(unknown[next_unknown]))
+                        ++next_unknown;
+                    if (next_unknown < unknown.size())
+                        places[unknown[next_unknown++]].count = c;
+                }
+            std::int64_t after = counts.empty() ? 0 : counts.back();
+            for (; next_unknown < unknown.size(); ++next_unknown)
+                if (!leads(unknown[next_unknown]))
+                    places[unknown[next_unknown]].count = after += step;
+        }
+        std::sort(places, places + size, [](const counted_place& a, const counted_place& b) {
+            return std::tie(a.count, a.picture) < std::tie(b.count, b.picture);
+        });
+        for (std::size_t i = 0; i < size; ++i)
+            show_at(places[i].picture, start + static_cast<int>(i));
+    }
+
+    // A file cut inside a sample loses the pictures coded last: those
+    // shown between the last two pictures others refer to, which are coded
+    // after the later one. Their counts are missing between the two (no
+    // encoder leaves a count out there). `last` is the last run, in display
+    // order, from display place `start` on.
+    void find_lost_at_end(const std::vector<counted_place>& last, int start)
+    {
+        const std::size_t none = last.size();
+        std::size_t later = none;
+        std::size_t earlier = none;
         std::int64_t step = 0;
-        for (std::size_t i = begin; i < places.size(); ++i) {
-            if (i > begin)
-                step = std::gcd(step, places[i].count - places[i - 1].count);
-            if (!referred_to(kind(places[i].picture)))
+        for (std::size_t i = 0; i < last.size(); ++i) {
+            if (i > 0)
+                step = std::gcd(step, last[i].count - last[i - 1].count);
+            if (!referred_to(kind(last[i].picture)))
                 continue;
-            if (later == places.size() || places[i].picture > places[later].picture) {
+            if (later == none || last[i].picture > last[later].picture) {
                 earlier = later;
                 later = i;
-            } else if (earlier == places.size() || places[i].picture > places[earlier].picture) {
+            } else if (earlier == none || last[i].picture > last[earlier].picture) {
                 earlier = i;
             }
         }
-        if (earlier == places.size() || step <= 0 || places[later].count <= places[earlier].count
-            || (places[later].count - places[earlier].count) / step > most_lost)
+        if (earlier == none || step <= 0 || last[later].count <= last[earlier].count
+            || (last[later].count - last[earlier].count) / step > most_lost)
             return;
-        m_lost_before.assign(places.size(), 0);
-        auto at = places.begin() + std::ptrdiff_t(begin);
-        for (std::int64_t c = places[earlier].count + step; c < places[later].count; c += step) {
-            at = std::lower_bound(
-                at, places.end(), c, [](const place& p, std::int64_t value) { return p.count < value; });
+        m_lost_before.assign(static_cast<std::size_t>(m_table.pictures()), 0);
+        auto at = last.begin();
+        for (std::int64_t c = last[earlier].count + step; c < last[later].count; c += step) {
+            at = std::lower_bound(at, last.end(), c,
+                [](const counted_place& p, std::int64_t value) { return p.count < value; });
             if (at->count != c)
-                ++m_lost_before[static_cast<std::size_t>(at - places.begin())];
+                ++m_lost_before[static_cast<std::size_t>(start + (at - last.begin()))];
         }
     }
 
@@ -342,7 +384,7 @@ private:
         for (int f = 0; f < samples(); ++f) {
             frame_reason why = frame_reason::own;
             if (held(f) > 0) {
-                last = m_table.m_first[static_cast<std::size_t>(f)];
+                last = first(f);
                 last_own = f;
             } else {
                 why = last >= 0 && f - last_own < m_spacing.samples_per_picture() ? frame_reason::repeat
@@ -360,8 +402,7 @@ private:
     {
         int most = 0;
         for (int d = 0, decoded = 0; d < m_table.pictures(); ++d) {
-            const int s
-                = m_table.m_sample_of_picture[static_cast<std::size_t>(shown[static_cast<std::size_t>(d)])];
+            const int s = sample(shown[static_cast<std::size_t>(d)]);
             decoded = std::max(decoded, rank[static_cast<std::size_t>(s)]);
             most = std::max(most, decoded - d);
         }
@@ -389,7 +430,7 @@ private:
         std::vector<int> shown(static_cast<std::size_t>(count));
         for (int p = 0; p < count; ++p)
             shown[static_cast<std::size_t>(display(p))] = p;
-        std::vector<int> rank(m_entries.size());
+        std::vector<int> rank(m_sizes.size());
         for (int s = 0, r = 0; s < samples(); ++s) {
             rank[static_cast<std::size_t>(s)] = r;
             r += size(s) > 0 ? 1 : 0;
@@ -435,7 +476,7 @@ private:
         // picture a packed sample before it holds. The empty sample of a
         // dropped frame the index marks key stands where the frame's own
         // picture was lost.
-        std::vector<int> drops(m_entries.size() + 1, 0);
+        std::vector<int> drops(m_sizes.size() + 1, 0);
         int unshown = 0;
         for (int f = 0; f < samples(); ++f) {
             const int pictures = held(f);
@@ -445,7 +486,7 @@ private:
                 continue;
             }
             int at = f;
-            if (size(f) == 0 && !m_entries[static_cast<std::size_t>(f)].key)
+            if (size(f) == 0 && !key(f))
                 at = std::max(f - shift, earliest);
             ++drops[static_cast<std::size_t>(at)];
         }
@@ -505,16 +546,17 @@ private:
         }
     }
 
-    // Whether decoding may start at sample s's first picture: one that can
-    // be read, of an intra-only stream, or where the sample's bytes say so;
-    // where they do not tell, where the index marks it key.
-    bool starts_decoding(int s) const
+    // Whether decoding may start at the first picture of sample s, which
+    // holds `here`: one that can be read, of an intra-only stream, or where
+    // the sample's bytes say so; where they do not tell, where the index
+    // marks it key.
+    bool starts_decoding(int s, const sample_pictures& here) const
     {
-        if (held(s) == 0 || kind(m_table.m_first[static_cast<std::size_t>(s)]) == picture_kind::unreadable)
+        if (here.count == 0 || here.kind[0] == picture_kind::unreadable)
             return false;
         if (m_stream.intra_only)
             return true;
-        switch (m_stream.samples[static_cast<std::size_t>(s)].start) {
+        switch (here.start) {
         case start_mark::yes:
             return true;
         case start_mark::no:
@@ -522,18 +564,15 @@ private:
         case start_mark::unknown:
             break;
         }
-        return m_entries[static_cast<std::size_t>(s)].key;
+        return key(s);
     }
 
     // The key pictures, and for each the display place from which on its
-    // pictures come right when decoding starts there.
-    void find_keys(std::vector<int>& keys, std::vector<int>& right_from) const
+    // pictures come right when decoding starts there: where no key is a
+    // recovery point, its own, and `right_from` stays empty.
+    void find_keys(std::vector<int>& keys, std::vector<int>& right_from)
     {
-        keys.reserve(m_entries.size());
-        right_from.reserve(m_entries.size());
-        for (int s = 0; s < samples(); ++s)
-            if (starts_decoding(s))
-                keys.push_back(m_table.m_first[static_cast<std::size_t>(s)]);
+        keys = std::move(m_starts);
         // A stream that marks none starts at its first picture that can be
         // read all the same.
         if (keys.empty() && m_table.pictures() > 0) {
@@ -542,15 +581,16 @@ private:
                 ++p;
             keys.push_back(p);
         }
-        const int count = m_table.pictures();
+        const std::vector<std::int32_t>& recoveries = m_stream.recoveries;
+        if (recoveries.empty())
+            return;
+        right_from.reserve(keys.size());
         for (int p : keys) {
-            const int recovery = m_stream.samples[static_cast<std::size_t>(sample(p))].recovery;
-            const int recovered = std::min(p + std::max(recovery, 0), count - 1);
+            const int recovery = recoveries[static_cast<std::size_t>(sample(p))];
+            const int recovered = std::min(p + std::max(recovery, 0), m_table.pictures() - 1);
             right_from.push_back(std::max(display(p), display(recovered)));
         }
     }
-
-    int sample(int p) const { return m_table.m_sample_of_picture[static_cast<std::size_t>(p)]; }
 
     // Each frame is decoded from the latest key picture whose pictures
     // come right by the frame's; its key frame is the first frame decoded
@@ -566,45 +606,58 @@ private:
         m_table.m_all_key = false;
         if (keys.empty())
             return;
+        auto right = [&](std::size_t k) { return right_from.empty() ? display(keys[k]) : right_from[k]; };
         // The keys in the order their pictures come right: most streams'
         // come right in their own order, which needs no list.
         std::vector<int> by_right;
-        if (!std::is_sorted(right_from.begin(), right_from.end())) {
+        std::size_t sorted = 1;
+        while (sorted < keys.size() && right(sorted - 1) <= right(sorted))
+            ++sorted;
+        if (sorted < keys.size()) {
             by_right.resize(keys.size());
             std::iota(by_right.begin(), by_right.end(), 0);
             std::stable_sort(by_right.begin(), by_right.end(),
-                [&](int a, int b) { return right_from[std::size_t(a)] < right_from[std::size_t(b)]; });
+                [&](int a, int b) { return right(std::size_t(a)) < right(std::size_t(b)); });
         }
         auto in_right_order = [&](std::size_t i) { return by_right.empty() ? int(i) : by_right[i]; };
         std::vector<int>& pictures = m_table.m_picture_of_frame;
-        const int first_right = right_from[std::size_t(in_right_order(0))];
+        const int first_right = right(std::size_t(in_right_order(0)));
         int first_decodable = -1;
         for (int f = 0; f < samples() && first_decodable < 0; ++f)
             if (pictures[std::size_t(f)] >= 0 && display(pictures[std::size_t(f)]) >= first_right)
                 first_decodable = f;
         const int stand_in = first_decodable >= 0 ? pictures[std::size_t(first_decodable)]
                                                   : keys[std::size_t(in_right_order(0))];
+        // Of a stream shown in stored order, the key pictures whose own
+        // frames come right: every frame showing one is a key frame. Bytes
+        // rather than bits: millions of keys are looked up here.
+        std::vector<std::uint8_t> key;
+        if (!m_table.m_reordered) {
+            key.resize(static_cast<std::size_t>(m_table.pictures()));
+            for (std::size_t k = 0; k < keys.size(); ++k)
+                key[std::size_t(keys[k])] = right(k) == display(keys[k]) ? 1 : 0;
+        }
+        bool all_key = !m_table.m_reordered;
+        std::size_t next = 0;
+        int best = -1;
+        m_table.m_key_frames.reserve(keys.size());
+        m_table.m_key_pictures.reserve(keys.size());
         for (int f = 0; f < samples(); ++f) {
             int& p = pictures[std::size_t(f)];
             if (p < 0 || display(p) < first_right) {
                 p = stand_in;
                 m_table.m_reason[std::size_t(f)] = frame_reason::leading;
             }
-        }
-        std::size_t next = 0;
-        int best = -1;
-        m_table.m_key_frames.reserve(keys.size());
-        m_table.m_key_pictures.reserve(keys.size());
-        for (int f = 0; f < samples(); ++f) {
-            const int shown = display(pictures[std::size_t(f)]);
+            const int shown = display(p);
             int chosen = best;
-            while (next < keys.size() && right_from[std::size_t(in_right_order(next))] <= shown)
+            while (next < keys.size() && right(std::size_t(in_right_order(next))) <= shown)
                 chosen = std::max(chosen, in_right_order(next++));
             if (chosen != best) {
                 best = chosen;
                 m_table.m_key_frames.push_back(f);
                 m_table.m_key_pictures.push_back(keys[std::size_t(best)]);
             }
+            all_key = all_key && key[std::size_t(p)] != 0;
         }
         // No frame comes as far as any key picture's pictures come right
         // (a stream that ends before its recovery point recovers): its
@@ -613,25 +666,23 @@ private:
             m_table.m_key_frames.push_back(0);
             m_table.m_key_pictures.push_back(keys.front());
         }
-        if (m_table.m_reordered)
-            return;
-        // Bytes rather than bits: millions of keys are looked up here.
-        std::vector<std::uint8_t> key(static_cast<std::size_t>(m_table.pictures()));
-        for (std::size_t k = 0; k < keys.size(); ++k)
-            key[std::size_t(keys[k])] = right_from[k] == display(keys[k]) ? 1 : 0;
-        m_table.m_all_key = true;
-        for (std::size_t f = 0; f < pictures.size() && m_table.m_all_key; ++f)
-            m_table.m_all_key = key[std::size_t(pictures[f])] != 0;
+        m_table.m_all_key = all_key;
     }
 
     // A cut is taken to lose no more pictures between two that others
     // refer to than this.
     static constexpr std::int64_t most_lost = 16;
 
-    const std::vector<sample_listing>& m_entries;
+    std::span<const std::uint32_t> m_sizes;
+    std::span<const std::uint8_t> m_keys;
     stream_pictures& m_stream;
     frame_table& m_table;
     detail::picture_spacing m_spacing;
+    // The pictures decoding may start at, in coding order.
+    std::vector<int> m_starts;
+    // Room for put_in_order, kept from run to run.
+    std::vector<std::int64_t> m_counts;
+    std::vector<std::size_t> m_unknown;
     // Per display place: how many pictures lost from the end of a cut file
     // are shown right before it.
     std::vector<int> m_lost_before;
@@ -677,21 +728,24 @@ bool frame_table::leading(int picture, int start) const
 std::string frame_table::check() const
 {
     const std::size_t n = m_picture_of_frame.size();
-    const std::size_t count = m_display.size();
-    if (m_reason.size() != n || m_first.size() != n + 1 || m_kind.size() != count
-        || m_sample_of_picture.size() != count || m_drain.size() != count)
+    const std::size_t count = m_kind.size();
+    const bool numbered = !m_first.empty();
+    if (m_reason.size() != n || m_drain.size() != count || (!m_display.empty() && m_display.size() != count)
+        || (numbered ? m_first.size() != n + 1 || m_sample_of_picture.size() != count
+                     : count != n || !m_sample_of_picture.empty()))
         return "the table's parts differ in size";
-    if (m_first.front() != 0 || static_cast<std::size_t>(m_first.back()) != count)
+    if (numbered && (m_first.front() != 0 || static_cast<std::size_t>(m_first.back()) != count))
         return "the samples' pictures do not number every picture";
-    for (std::size_t s = 0; s < n; ++s) {
-        if (m_first[s] > m_first[s + 1])
+    for (int s = 0; s < static_cast<int>(n); ++s) {
+        if (first_picture(s) > first_picture(s + 1))
             return "sample " + std::to_string(s) + "'s pictures are numbered backwards";
-        for (int p = m_first[s]; p < m_first[s + 1]; ++p)
-            if (m_sample_of_picture[static_cast<std::size_t>(p)] != static_cast<int>(s))
+        for (int p = first_picture(s); p < first_picture(s + 1); ++p)
+            if (sample_of_picture(p) != s)
                 return "picture " + std::to_string(p) + " is not sample " + std::to_string(s) + "'s";
     }
     std::vector<bool> placed(count);
-    for (int d : m_display) {
+    for (int p = 0; p < static_cast<int>(count); ++p) {
+        const int d = display_of(p);
         if (d < 0 || static_cast<std::size_t>(d) >= count || placed[static_cast<std::size_t>(d)])
             return "display place " + std::to_string(d) + " is not one picture's";
         placed[static_cast<std::size_t>(d)] = true;
@@ -722,18 +776,25 @@ std::string frame_table::check() const
 
 frame_table make_frame_table(const std::vector<sample_listing>& samples, stream_pictures stream)
 {
+    std::vector<std::uint32_t> sizes;
+    std::vector<std::uint8_t> keys;
+    sizes.reserve(samples.size());
+    keys.reserve(samples.size());
+    for (const sample_listing& s : samples) {
+        sizes.push_back(s.size);
+        keys.push_back(s.key ? 1 : 0);
+    }
     frame_table table;
-    frame_table_builder(samples, stream, table).build();
+    frame_table_builder(sizes, keys, stream, table).build();
     return table;
 }
 
 frame_table read_frame_table(const avi_file& file)
 {
-    std::vector<sample_listing> entries;
-    entries.reserve(static_cast<std::size_t>(file.length()));
-    for (int s = 0; s < file.length(); ++s)
-        entries.push_back({ file.sample_size(s), file.is_key(s) });
-    return make_frame_table(entries, read_sample_pictures(file));
+    stream_pictures stream = read_sample_pictures(file);
+    frame_table table;
+    frame_table_builder(file.sample_sizes(), file.key_marks(), stream, table).build();
+    return table;
 }
 
 } // namespace platform

@@ -72,7 +72,7 @@ class frame_table {
 public:
     int frames() const { return static_cast<int>(m_picture_of_frame.size()); }
     // The pictures, numbered in the order they are stored.
-    int pictures() const { return static_cast<int>(m_display.size()); }
+    int pictures() const { return static_cast<int>(m_kind.size()); }
 
     // The picture frame f shows (-1 when the stream holds none, or f lies
     // outside it), and why.
@@ -81,13 +81,19 @@ public:
 
     // Sample s holds the pictures [first_picture(s), first_picture(s + 1));
     // s may be frames().
-    int first_picture(int sample) const { return m_first[static_cast<std::size_t>(sample)]; }
+    int first_picture(int sample) const
+    {
+        return m_first.empty() ? sample : m_first[static_cast<std::size_t>(sample)];
+    }
     int sample_of_picture(int picture) const
     {
-        return m_sample_of_picture[static_cast<std::size_t>(picture)];
+        return m_sample_of_picture.empty() ? picture : m_sample_of_picture[static_cast<std::size_t>(picture)];
     }
     // A picture's place among the pictures in display order.
-    int display_of(int picture) const { return m_display[static_cast<std::size_t>(picture)]; }
+    int display_of(int picture) const
+    {
+        return m_display.empty() ? picture : m_display[static_cast<std::size_t>(picture)];
+    }
     picture_kind kind(int picture) const { return m_kind[static_cast<std::size_t>(picture)]; }
 
     // The key frames in ascending order, and for each the key picture
@@ -131,9 +137,12 @@ public:
     std::string check() const;
 
 private:
-    friend frame_table make_frame_table(const std::vector<sample_listing>&, stream_pictures);
     friend class frame_table_builder;
 
+    // Where every sample holds one picture, as most streams' do, sample s
+    // holds picture s and the numbering stays empty; where pictures are
+    // shown in the order they are stored, the display places do. A hostile
+    // index names millions of samples, and these would take their memory.
     std::vector<int> m_first;
     std::vector<int> m_display;
     std::vector<picture_kind> m_kind;

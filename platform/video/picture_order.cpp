@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -263,21 +264,32 @@ picture_kind mpeg4_kind(int type)
 }
 
 // Reads each sample with bytes once: a sample the index names again takes
-// what its first naming gave.
-template <class Read> void read_each(const avi_file& file, std::vector<sample_pictures>& samples, Read read)
+// what its first naming gave, and `again(s, first)` copies what the reader
+// keeps of it apart from its pictures.
+template <class Read, class Again>
+void read_each(const avi_file& file, std::vector<sample_pictures>& samples, Read read, Again again)
 {
-    samples.assign(static_cast<std::size_t>(file.length()), {});
-    for (int s = 0; s < file.length(); ++s) {
-        const std::uint32_t size = file.sample_size(s);
-        if (size == 0)
-            continue;
-        const int first = file.first_naming(s);
-        if (first != s) {
-            samples[static_cast<std::size_t>(s)] = samples[static_cast<std::size_t>(first)];
+    const std::span<const std::uint32_t> sizes = file.sample_sizes();
+    const std::span<const int> firsts = file.first_namings();
+    samples.clear();
+    samples.reserve(sizes.size());
+    for (std::size_t s = 0; s < sizes.size(); ++s) {
+        const int n = static_cast<int>(s);
+        const int first = sizes[s] == 0 || firsts.empty() ? n : firsts[s];
+        if (first != n) {
+            samples.push_back(samples[static_cast<std::size_t>(first)]);
+            again(n, first);
             continue;
         }
-        read(s, size, samples[static_cast<std::size_t>(s)]);
+        samples.emplace_back();
+        if (sizes[s] != 0)
+            read(n, sizes[s], samples.back());
     }
+}
+
+template <class Read> void read_each(const avi_file& file, std::vector<sample_pictures>& samples, Read read)
+{
+    read_each(file, samples, read, [](int, int) {});
 }
 
 // MPEG-1 and MPEG-2: one picture per sample, its type from the parser.
@@ -609,7 +621,8 @@ struct recovery_numbering {
 // it refers to and leaves its slices undecoded, so that it never
 // recovers. Where the slices' numbers cannot be read, the count is taken
 // in pictures.
-void place_recoveries(std::vector<sample_pictures>& samples, const std::vector<recovery_numbering>& numbering)
+void place_recoveries(std::vector<sample_pictures>& samples, const std::vector<recovery_numbering>& numbering,
+    std::vector<std::int32_t>& recoveries)
 {
     const std::size_t n = samples.size();
     auto placed = [&](std::size_t s) {
@@ -621,6 +634,7 @@ void place_recoveries(std::vector<sample_pictures>& samples, const std::vector<r
         ++first;
     if (first == n)
         return;
+    recoveries.assign(n, 0);
     std::vector<int> pictures_before(n + 1, 0);
     std::vector<std::size_t> next_refresh(n + 1, n);
     for (std::size_t s = 0; s < n; ++s)
@@ -640,7 +654,7 @@ void place_recoveries(std::vector<sample_pictures>& samples, const std::vector<r
         const recovery_numbering& at = numbering[s];
         const detail::h264_frame_numbers::number number = at.frame_num;
         if (number.value < 0) {
-            here.recovery = at.steps;
+            recoveries[s] = at.steps;
             continue;
         }
         if (number.value == 0 && here.kind[0] != picture_kind::intra) {
@@ -654,7 +668,7 @@ void place_recoveries(std::vector<sample_pictures>& samples, const std::vector<r
             here.start = start_mark::no;
             continue;
         }
-        here.recovery = pictures_before[found->second] - pictures_before[s];
+        recoveries[s] = pictures_before[found->second] - pictures_before[s];
     }
 }
 
@@ -663,7 +677,7 @@ void place_recoveries(std::vector<sample_pictures>& samples, const std::vector<r
 // HEVC random access point) and at a recovery point, whose pictures come
 // right only later; for H.264 an intra picture without either may be
 // referred across, and the index's mark stands.
-std::vector<sample_pictures> read_nal_stream(const avi_file& file, AVCodecID id)
+void read_nal_stream(const avi_file& file, AVCodecID id, stream_pictures& stream)
 {
     const detail::nal_codec codec
         = id == AV_CODEC_ID_HEVC ? detail::nal_codec::hevc : detail::nal_codec::h264;
@@ -679,9 +693,10 @@ std::vector<sample_pictures> read_nal_stream(const avi_file& file, AVCodecID id)
     // Kept from the first recovery point on: a recovery point is placed
     // among the pictures after it.
     std::vector<recovery_numbering> numbering;
+    std::vector<std::int32_t>& order_counts = stream.order_counts;
+    order_counts.assign(static_cast<std::size_t>(file.length()), 0);
     nal_head head;
-    std::vector<sample_pictures> samples;
-    read_each(file, samples, [&](int s, std::uint32_t size, sample_pictures& here) {
+    auto read = [&](int s, std::uint32_t size, sample_pictures& here) {
         head.bytes.clear();
         head.valid = false;
         head.slice = {};
@@ -704,7 +719,7 @@ std::vector<sample_pictures> read_nal_stream(const avi_file& file, AVCodecID id)
             ? parser.read(head.bytes.data(), head.bytes.size() - padding)
             : header_parser::header {};
         here.add(library_picture_kind(h.type));
-        here.order_count = h.count;
+        order_counts[static_cast<std::size_t>(s)] = h.count;
         here.refresh = head.slice.refresh;
         if (numbering.empty() && head.recovery >= 0 && !head.slice.refresh)
             numbering.resize(static_cast<std::size_t>(file.length()));
@@ -719,14 +734,14 @@ std::vector<sample_pictures> read_nal_stream(const avi_file& file, AVCodecID id)
         } else {
             here.start = here.kind[0] == picture_kind::intra ? start_mark::unknown : start_mark::no;
         }
+    };
+    read_each(file, stream.samples, read, [&](int s, int first) {
+        order_counts[static_cast<std::size_t>(s)] = order_counts[static_cast<std::size_t>(first)];
+        if (!numbering.empty())
+            numbering[static_cast<std::size_t>(s)] = numbering[static_cast<std::size_t>(first)];
     });
-    if (!numbering.empty()) {
-        for (int s = 0; s < file.length(); ++s)
-            numbering[static_cast<std::size_t>(s)]
-                = numbering[static_cast<std::size_t>(file.first_naming(s))];
-        place_recoveries(samples, numbering);
-    }
-    return samples;
+    if (!numbering.empty())
+        place_recoveries(stream.samples, numbering, stream.recoveries);
 }
 
 // Codecs whose headers are not read for their order: one picture per sample
@@ -785,7 +800,7 @@ stream_pictures read_sample_pictures(const avi_file& file)
     if (id == AV_CODEC_ID_MPEG4)
         result.samples = read_mpeg4(file, result.split);
     else if (id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_HEVC)
-        result.samples = read_nal_stream(file, id);
+        read_nal_stream(file, id, result);
     else
         result.samples = read_mpeg12(file, id);
     return result;

@@ -46,7 +46,8 @@ enum class start_mark : std::uint8_t {
 };
 
 // What the headers of one sample say: the pictures it holds, in the order
-// they are coded.
+// they are coded. Eight bytes: a hostile index names millions of samples,
+// and the frame table passes over all of them several times.
 struct sample_pictures {
     static constexpr int most = 4;
     std::uint8_t count = 0;
@@ -55,14 +56,8 @@ struct sample_pictures {
     bool placeholder = false;
     start_mark start = start_mark::unknown;
     // H.264 and HEVC: a refresh that starts the picture order counts
-    // again (an instantaneous decoding refresh, a broken link), and the
-    // picture order count.
+    // again (an instantaneous decoding refresh, a broken link).
     bool refresh = false;
-    std::int32_t order_count = 0;
-    // Where decoding may start at a recovery point whose pictures come
-    // right only later: how many pictures on, in coding order (0 at once);
-    // for H.264, the picture where its count of frame_num steps ends.
-    std::int32_t recovery = 0;
 
     void add(picture_kind k)
     {
@@ -70,6 +65,7 @@ struct sample_pictures {
             kind[count++] = k;
     }
 };
+static_assert(sizeof(sample_pictures) == 8);
 
 // Whether later pictures may refer to a picture of this kind.
 inline bool referred_to(picture_kind k)
@@ -101,6 +97,15 @@ struct stream_pictures {
     // codecs).
     bool intra_only = false;
     std::vector<sample_pictures> samples;
+    // Of a stream ordered by its pictures' order counts, each sample's
+    // picture order count (0 for a sample without a picture); empty for
+    // other streams, whose samples all count 0.
+    std::vector<std::int32_t> order_counts;
+    // Of each sample, where decoding may start at a recovery point whose
+    // pictures come right only later: how many pictures on, in coding order
+    // (0 at once); for H.264, the picture where its count of frame_num
+    // steps ends. Empty where no sample is such a recovery point.
+    std::vector<std::int32_t> recoveries;
 };
 
 // Reads the picture headers of the open file's samples: a bounded head of

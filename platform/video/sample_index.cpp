@@ -54,28 +54,23 @@ void sample_table::reserve(std::size_t count)
 {
     m_offsets.reserve(count);
     m_sizes.reserve(count);
-    m_marks.reserve(count);
+    m_keys.reserve(count);
 }
 
 void sample_table::clear()
 {
     m_offsets.clear();
     m_sizes.clear();
-    m_marks.clear();
-}
-
-void sample_table::push_back(const sample_record& s)
-{
-    m_offsets.push_back(s.offset);
-    m_sizes.push_back(s.size);
-    m_marks.push_back(static_cast<std::uint8_t>((s.key ? key_mark : 0) | (s.indexed ? indexed_mark : 0)));
+    m_keys.clear();
+    m_indexed = 0;
 }
 
 void sample_table::pop_back()
 {
     m_offsets.pop_back();
     m_sizes.pop_back();
-    m_marks.pop_back();
+    m_keys.pop_back();
+    m_indexed = std::min(m_indexed, m_sizes.size());
 }
 
 namespace {

@@ -49,35 +49,46 @@ struct sample_record {
 
 // The samples' records, kept column by column: a hostile index names
 // millions of samples, and a pass over their sizes or key marks then
-// touches no more memory than those take.
+// touches no more memory than those take. The samples an index lists come
+// before those it does not (found in the "movi" lists).
 class sample_table {
 public:
     std::size_t size() const { return m_sizes.size(); }
     bool empty() const { return m_sizes.empty(); }
     void reserve(std::size_t count);
     void clear();
-    void push_back(const sample_record& s);
+    // A sample from an index follows only samples from an index.
+    void push_back(const sample_record& s)
+    {
+        if (s.indexed && m_indexed == m_sizes.size())
+            ++m_indexed;
+        m_offsets.push_back(s.offset);
+        m_sizes.push_back(s.size);
+        m_keys.push_back(s.key ? 1 : 0);
+    }
     void pop_back();
 
     sample_record operator[](std::size_t i) const
     {
-        return { m_offsets[i], m_sizes[i], (m_marks[i] & key_mark) != 0, (m_marks[i] & indexed_mark) != 0 };
+        return { m_offsets[i], m_sizes[i], m_keys[i] != 0, i < m_indexed };
     }
     std::uint64_t offset(std::size_t i) const { return m_offsets[i]; }
     std::uint32_t bytes(std::size_t i) const { return m_sizes[i]; }
-    bool key(std::size_t i) const { return (m_marks[i] & key_mark) != 0; }
-    bool indexed(std::size_t i) const { return (m_marks[i] & indexed_mark) != 0; }
+    bool key(std::size_t i) const { return m_keys[i] != 0; }
+    bool indexed(std::size_t i) const { return i < m_indexed; }
     void set_bytes(std::size_t i, std::uint32_t size) { m_sizes[i] = size; }
-    void set_key(std::size_t i) { m_marks[i] |= key_mark; }
+    void set_key(std::size_t i) { m_keys[i] = 1; }
     const std::vector<std::uint64_t>& offsets() const { return m_offsets; }
+    const std::vector<std::uint32_t>& sizes() const { return m_sizes; }
+    // 1 where the sample is key, 0 where it is not.
+    const std::vector<std::uint8_t>& keys() const { return m_keys; }
 
 private:
-    static constexpr std::uint8_t key_mark = 1;
-    static constexpr std::uint8_t indexed_mark = 2;
-
     std::vector<std::uint64_t> m_offsets;
     std::vector<std::uint32_t> m_sizes;
-    std::vector<std::uint8_t> m_marks;
+    std::vector<std::uint8_t> m_keys;
+    // How many samples, from the first on, come from an index.
+    std::size_t m_indexed = 0;
 };
 
 struct sample_index {
