@@ -130,13 +130,21 @@ struct footage_run {
     std::unique_ptr<lumvex::avi_reader> footage;
 };
 
+// Whether the file a benchmark needs was made; the benchmark is marked as
+// skipped when not (its encoder is missing).
+bool made(benchmark::State& state, const std::string& path)
+{
+    if (path.empty())
+        state.SkipWithError("encoder missing");
+    return !path.empty();
+}
+
 // The clip's file, made once; empty, with the benchmark marked as skipped,
 // when the encoder is missing.
 std::string clip_file(benchmark::State& state, const clip& c)
 {
     std::string path = make(c);
-    if (path.empty())
-        state.SkipWithError("encoder missing");
+    made(state, path);
     return path;
 }
 
@@ -202,9 +210,9 @@ void direct_random(benchmark::State& state, const clip& c)
 
 // A file of 1.44 GiB: the samples of the bidirectional clip over and over,
 // in RIFF lists of 1,000 frames with an OpenDML index; made once.
-std::string large_file(benchmark::State& state)
+std::string large_file()
 {
-    const std::string path = made_once("tavelo_bench_mpeg4_b_1440MiB.avi", [](const std::string& part) {
+    return made_once("tavelo_bench_mpeg4_b_1440MiB.avi", [](const std::string& part) {
         t::avi_layout layout;
         const auto group = t::encoded_samples(720, 576, frames, mpeg4_sd_b.settings, layout);
         if (group.empty())
@@ -221,9 +229,6 @@ std::string large_file(benchmark::State& state)
         t::write_avi(part, layout, samples);
         return true;
     });
-    if (path.empty())
-        state.SkipWithError("encoder missing");
-    return path;
 }
 
 // Opening until the first frame can be asked for: the footage with its
@@ -231,10 +236,8 @@ std::string large_file(benchmark::State& state)
 // first run, as when a project is opened again).
 void time_footage_open(benchmark::State& state, const std::string& path)
 {
-    if (path.empty()) {
-        state.SkipWithError("encoder missing");
+    if (!made(state, path))
         return;
-    }
     lumvex::mem_cache memory(64u << 20);
     lumvex::coordinator coordinator(&memory, nullptr);
     int length = 0;
@@ -253,10 +256,8 @@ void time_footage_open(benchmark::State& state, const std::string& path)
 // set-up, as a player does before the first frame.
 void time_direct_open(benchmark::State& state, const std::string& path)
 {
-    if (path.empty()) {
-        state.SkipWithError("encoder missing");
+    if (!made(state, path))
         return;
-    }
     for (auto _ : state)
         benchmark::DoNotOptimize(t::reference_open(path));
 }
@@ -264,10 +265,8 @@ void time_direct_open(benchmark::State& state, const std::string& path)
 // Opening the file alone: index, palette changes, frame table.
 void time_file_open(benchmark::State& state, const std::string& path)
 {
-    if (path.empty()) {
-        state.SkipWithError("encoder missing");
+    if (!made(state, path))
         return;
-    }
     img::avi::file file;
     for (auto _ : state) {
         file.open(path);
@@ -278,15 +277,13 @@ void time_file_open(benchmark::State& state, const std::string& path)
 
 void footage_open(benchmark::State& state)
 {
-    const std::string path = large_file(state);
-    if (!path.empty())
-        time_footage_open(state, path);
+    time_footage_open(state, large_file());
 }
 
 void direct_open(benchmark::State& state)
 {
-    const std::string path = large_file(state);
-    if (path.empty())
+    const std::string path = large_file();
+    if (!made(state, path))
         return;
     std::int64_t length = 0;
     for (auto _ : state)
