@@ -241,29 +241,41 @@ void tiff_pixels::compose(std::uint32_t columns, std::uint8_t* bgra) const
     const std::uint8_t* rows[5] = {};
     for (unsigned c = 0; c < m_layout.shown_samples(); ++c)
         rows[c] = &m_rows[std::size_t(c) * m_max_columns];
-    const unsigned colours = m_layout.colour_samples();
-    const std::uint8_t* alpha = m_layout.alpha ? rows[colours] : nullptr;
-    for (std::uint32_t x = 0; x < columns; ++x, bgra += 4) {
-        switch (m_layout.model) {
-        case tiff_layout::colour_model::grey:
-            bgra[0] = bgra[1] = bgra[2] = rows[0][x];
-            break;
-        case tiff_layout::colour_model::rgb:
-            bgra[0] = rows[2][x];
-            bgra[1] = rows[1][x];
-            bgra[2] = rows[0][x];
-            break;
-        case tiff_layout::colour_model::palette:
-            std::memcpy(bgra, &m_palette[std::size_t(m_indices[x]) * 4], 3);
-            break;
-        case tiff_layout::colour_model::cmyk:
-            bgra[0] = under_ink(rows[2][x], rows[3][x]);
-            bgra[1] = under_ink(rows[1][x], rows[3][x]);
-            bgra[2] = under_ink(rows[0][x], rows[3][x]);
-            break;
+    std::uint8_t* out = bgra;
+    switch (m_layout.model) {
+    case tiff_layout::colour_model::grey:
+        for (std::uint32_t x = 0; x < columns; ++x, out += 4) {
+            out[0] = out[1] = out[2] = rows[0][x];
+            out[3] = 255;
         }
-        bgra[3] = alpha ? alpha[x] : 255;
+        break;
+    case tiff_layout::colour_model::rgb:
+        for (std::uint32_t x = 0; x < columns; ++x, out += 4) {
+            out[0] = rows[2][x];
+            out[1] = rows[1][x];
+            out[2] = rows[0][x];
+            out[3] = 255;
+        }
+        break;
+    case tiff_layout::colour_model::palette:
+        // The palette's entries are opaque.
+        for (std::uint32_t x = 0; x < columns; ++x, out += 4)
+            std::memcpy(out, &m_palette[std::size_t(m_indices[x]) * 4], 4);
+        break;
+    case tiff_layout::colour_model::cmyk:
+        for (std::uint32_t x = 0; x < columns; ++x, out += 4) {
+            out[0] = under_ink(rows[2][x], rows[3][x]);
+            out[1] = under_ink(rows[1][x], rows[3][x]);
+            out[2] = under_ink(rows[0][x], rows[3][x]);
+            out[3] = 255;
+        }
+        break;
     }
+    if (!m_layout.alpha)
+        return;
+    const std::uint8_t* alpha = rows[m_layout.colour_samples()];
+    for (std::uint32_t x = 0; x < columns; ++x)
+        bgra[std::size_t(x) * 4 + 3] = alpha[x];
 }
 
 // 8-bit grey and RGB, with or without alpha, in one plane: the common files,
