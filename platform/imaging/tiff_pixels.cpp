@@ -231,6 +231,11 @@ void tiff_pixels::levels(const std::uint8_t* row, std::uint32_t first, std::uint
 void tiff_pixels::indices(
     const std::uint8_t* row, std::uint32_t first, std::uint32_t step, std::uint32_t columns)
 {
+    if (m_layout.bits == 8) {
+        for (std::uint32_t x = 0; x < columns; ++x)
+            m_indices[x] = row[first + std::size_t(x) * step];
+        return;
+    }
     for (std::uint32_t x = 0; x < columns; ++x)
         m_indices[x]
             = static_cast<std::uint16_t>(integer_sample(row, first + std::uint64_t(x) * step, m_layout.bits));
