@@ -45,8 +45,7 @@ public:
             order_by_count();
         m_table.m_picture_of_frame.assign(m_sizes.size(), -1);
         m_table.m_reason.assign(m_sizes.size(), frame_reason::own);
-        m_table.m_reordered = !m_table.m_display.empty();
-        if (m_table.m_reordered)
+        if (m_table.reordered())
             map_in_display_order();
         else
             map_in_stored_order();
@@ -632,12 +631,12 @@ private:
         // frames come right: every frame showing one is a key frame. Bytes
         // rather than bits: millions of keys are looked up here.
         std::vector<std::uint8_t> key;
-        if (!m_table.m_reordered) {
+        if (!m_table.reordered()) {
             key.resize(static_cast<std::size_t>(m_table.pictures()));
             for (std::size_t k = 0; k < keys.size(); ++k)
                 key[std::size_t(keys[k])] = right(k) == display(keys[k]) ? 1 : 0;
         }
-        bool all_key = !m_table.m_reordered;
+        bool all_key = !m_table.reordered();
         std::size_t next = 0;
         int best = -1;
         m_table.m_key_frames.reserve(keys.size());

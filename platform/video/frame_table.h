@@ -102,7 +102,7 @@ public:
     const std::vector<int>& key_pictures() const { return m_key_pictures; }
 
     // Some picture is shown out of the order it is stored in.
-    bool reordered() const { return m_reordered; }
+    bool reordered() const { return !m_display.empty(); }
     // Every frame shows a key picture of a stream shown in stored order.
     bool all_key() const { return m_all_key; }
     // The pictures of a sample go to the decoder one by one, split where
@@ -141,8 +141,9 @@ private:
 
     // Where every sample holds one picture, as most streams' do, sample s
     // holds picture s and the numbering stays empty; where pictures are
-    // shown in the order they are stored, the display places do. A hostile
-    // index names millions of samples, and these would take their memory.
+    // shown in the order they are stored, the display places do, and that
+    // is what tells reordered(). A hostile index names millions of samples,
+    // and these would take their memory.
     std::vector<int> m_first;
     std::vector<int> m_display;
     std::vector<picture_kind> m_kind;
@@ -152,7 +153,6 @@ private:
     std::vector<frame_reason> m_reason;
     std::vector<int> m_key_frames;
     std::vector<int> m_key_pictures;
-    bool m_reordered = false;
     bool m_all_key = false;
     bool m_split = false;
     bool m_counted = false;
