@@ -562,6 +562,22 @@ TEST_F(AviFile, ReadingASampleGoesByItsChunksHeader)
     }
 }
 
+// A dropped frame's empty sample, read after one that filled the buffer,
+// reads as its padding alone: zeros.
+TEST_F(AviFile, AnEmptySampleReadsAsZeroPadding)
+{
+    auto s = samples();
+    s[6].data.clear();
+    for (auto kind : { avi_layout::index_kind::idx1, avi_layout::index_kind::opendml }) {
+        SCOPED_TRACE(int(kind));
+        platform::testing::write_avi(path("a.avi"), layout(kind), s);
+        avi_file f;
+        f.open(path("a.avi"));
+        EXPECT_EQ(f.sample_size(6), 0u);
+        expect_samples(f, s);
+    }
+}
+
 TEST(FourCC, TextKeepsTheFileOrder)
 {
     EXPECT_EQ(platform::fourcc_text(platform::mmioFOURCC('d', 'v', 's', 'd')), "dvsd");

@@ -348,6 +348,8 @@ std::size_t avi_file::read_stored_sample(int n, const std::function<std::uint8_t
 
 void avi_file::read_sample(int n, std::vector<std::uint8_t>& buffer, std::size_t padding) const
 {
+    // An empty sample asks for no bytes: its padding is what clearing leaves.
+    buffer.clear();
     const std::size_t size = read_stored_sample(n, [&](std::size_t size) {
         if (size > max_sample_size)
             throw avi_error("sample too large");
