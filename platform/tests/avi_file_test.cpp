@@ -401,6 +401,38 @@ TEST_F(AviFile, PaletteChangesApplyToTheFramesAfterThemAsTheCodecLibraryShowsThe
     }
 }
 
+// Changes an idx1 leaves out are found between the chunks it lists, also
+// where an entry states more bytes than its chunk holds, reaching over the
+// change after it.
+TEST_F(AviFile, PaletteChangesAnIdx1LeavesOutAreFoundBetweenItsChunks)
+{
+    avi_layout l;
+    auto s = platform::testing::palette_changing_samples(20, 6, 7, l);
+    l.index = avi_layout::index_kind::idx1;
+    l.lists_palette_changes = false;
+    platform::testing::write_avi(path("p.avi"), l, s);
+    std::string bytes = load("p.avi");
+    // Sample 2's entry reaches to the place of sample 3's.
+    const std::size_t entries = bytes.rfind("idx1") + 8;
+    put32(bytes, entries + 16 * 2 + 12,
+        get32(bytes, entries + 16 * 3 + 8) - get32(bytes, entries + 16 * 2 + 8));
+    store("over.avi", bytes);
+    for (const char* name : { "p.avi", "over.avi" }) {
+        SCOPED_TRACE(name);
+        avi_file f;
+        f.open(path(name));
+        ASSERT_EQ(f.length(), 7);
+        ASSERT_EQ(f.palette_changes().size(), 6u);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(f.palette_changes()[std::size_t(i)].sample, i + 1);
+        const auto reference = platform::testing::reference_decode(path(name));
+        ASSERT_EQ(reference.size(), 7u);
+        const auto pictures = palettised_pictures(f);
+        for (std::size_t i = 0; i < 7; ++i)
+            EXPECT_TRUE(pictures[i] == reference[i]) << i;
+    }
+}
+
 TEST_F(AviFile, MalformedPaletteChangesAreNotRead)
 {
     avi_layout l;

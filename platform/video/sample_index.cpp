@@ -306,6 +306,12 @@ private:
                 const std::uint64_t data = header + 8;
                 if (unbounded != no_sample && data > samples.offset(unbounded)) {
                     fit_to_chunk(unbounded, header);
+                    // Where its header cut its size back, the sample covers
+                    // no more than its chunk.
+                    if (covering + 8 == samples.offset(unbounded)) {
+                        const std::uint32_t fitted = samples.bytes(unbounded);
+                        covered = std::min(covered, samples.offset(unbounded) + fitted + (fitted & 1));
+                    }
                     unbounded = no_sample;
                 }
                 if (last_role == chunk_role::sample) {
