@@ -1,5 +1,6 @@
 #include "platform/registry/profile.h"
 
+#include "platform/bytes/little_endian.h"
 #include "platform/registry/registry.h"
 
 #include <cstdint>
@@ -42,8 +43,7 @@ unsigned registry_profile::get_int(
     if (!open_section(m_key, section, false, key) || key.query(entry, value) != 0
         || value.type != registry_type::dword || value.data.size() != 4)
         return default_value;
-    return static_cast<unsigned>(value.data[0]) | static_cast<unsigned>(value.data[1]) << 8
-        | static_cast<unsigned>(value.data[2]) << 16 | static_cast<unsigned>(value.data[3]) << 24;
+    return get32(value.data.data());
 }
 
 bool registry_profile::write_string(
@@ -62,10 +62,8 @@ bool registry_profile::write_int(const std::string& section, const std::string& 
     registry_key key;
     if (!open_section(m_key, section, true, key))
         return false;
-    const auto bits = static_cast<std::uint32_t>(value);
-    const registry_value stored { registry_type::dword,
-        { static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
-            static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24) } };
+    registry_value stored { registry_type::dword, std::vector<unsigned char>(4) };
+    put32(stored.data.data(), static_cast<std::uint32_t>(value));
     return key.set(entry, stored) == 0;
 }
 

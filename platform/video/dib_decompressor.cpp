@@ -1,5 +1,7 @@
 #include "platform/video/decompressor_kinds.h"
 
+#include "platform/bytes/little_endian.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -69,7 +71,7 @@ public:
         // plain header, inside the longer headers, which carry them there.
         if (h.biCompression == BI_BITFIELDS && format.size() >= core_header_size + 12)
             for (int i = 0; i < 3; ++i)
-                std::memcpy(&masks[i], format.data() + core_header_size + 4 * i, 4);
+                masks[i] = get32(format.data() + core_header_size + 4 * i);
         m_red = channel(masks[0]);
         m_green = channel(masks[1]);
         m_blue = channel(masks[2]);
@@ -157,9 +159,7 @@ private:
             [[fallthrough]];
         default:
             for (unsigned x = 0; x < m_width; ++x) {
-                std::uint32_t p = m_bits == 16 ? std::uint32_t(in[2 * x] | in[2 * x + 1] << 8)
-                                               : std::uint32_t(in[4 * x]) | std::uint32_t(in[4 * x + 1]) << 8
-                        | std::uint32_t(in[4 * x + 2]) << 16 | std::uint32_t(in[4 * x + 3]) << 24;
+                const std::uint32_t p = m_bits == 16 ? get16(in + 2 * x) : get32(in + 4 * x);
                 out[4 * x] = m_blue.value(p);
                 out[4 * x + 1] = m_green.value(p);
                 out[4 * x + 2] = m_red.value(p);
