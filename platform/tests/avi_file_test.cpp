@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -549,8 +548,8 @@ TEST_F(AviFile, ReadingASampleGoesByItsChunksHeader)
     const std::size_t sizes = bytes.find("ix00") + 8 + 24 + 4;
     const std::uint32_t stated[]
         = { std::uint32_t(s[2].data.size() + 8), std::uint32_t(s[5].data.size() - 10) };
-    std::memcpy(&bytes[sizes + 8 * 2], &stated[0], 4);
-    std::memcpy(&bytes[sizes + 8 * 5], &stated[1], 4);
+    put32(bytes, sizes + 8 * 2, stated[0]);
+    put32(bytes, sizes + 8 * 5, stated[1]);
     store("a.avi", bytes);
     avi_file f;
     f.open(path("a.avi"));
